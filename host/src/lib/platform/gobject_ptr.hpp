@@ -1,0 +1,25 @@
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace larkspen::platform {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+
+// Owns one reference to a GObject.
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFreeDeleter {
+  void operator()(gpointer p) const { g_free(p); }
+};
+
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+
+}  // namespace larkspen::platform

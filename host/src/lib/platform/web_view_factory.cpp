@@ -1,0 +1,70 @@
+#include "web_view_factory.hpp"
+
+#include <array>
+
+#include "private_scheme.hpp"
+
+namespace larkspen::platform {
+
+namespace {
+
+GObjectPtr<WebKitWebsiteDataManager> persistent_data_manager(const std::string& profile_name) {
+  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), profile_name.c_str(), nullptr));
+  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), profile_name.c_str(), nullptr));
+  return GObjectPtr<WebKitWebsiteDataManager>(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
+                   "base-cache-directory", cache_dir.get(), nullptr)));
+}
+
+// The page is an editor, not a browser: navigation entries make no sense.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  constexpr std::array kNavigation = {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+                                      WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD};
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* it = items; it; it = it->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+    const auto action = webkit_context_menu_item_get_stock_action(item);
+    for (auto navigation : kNavigation)
+      if (action == navigation) webkit_context_menu_remove(menu, item);
+  }
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: show no menu
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer view) {
+  return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), view);
+}
+
+GObjectPtr<WebKitSettings> view_settings(const WebViewOptions& options) {
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), options.developer_tools);
+  webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+  return settings;
+}
+
+}  // namespace
+
+WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& serve) {
+  WebViewParts parts;
+  auto data_manager = persistent_data_manager(options.profile_name);
+  parts.context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  register_private_scheme(parts.context.get(), options.scheme, serve);
+  webkit_web_context_set_automation_allowed(parts.context.get(), options.allow_automation);
+
+  auto settings = view_settings(options);
+  parts.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context.get(), "settings",
+                                            settings.get(), "is-controlled-by-automation",
+                                            options.allow_automation, nullptr));
+  g_signal_connect(parts.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  if (options.allow_automation)
+    g_signal_connect(parts.context.get(), "automation-started", G_CALLBACK(on_automation_started), parts.view);
+  return parts;
+}
+
+}  // namespace larkspen::platform

@@ -1,0 +1,1 @@
+console.log('✅ app.js 読み込み完了');
