@@ -1,0 +1,138 @@
+// The real program under Xvfb + openbox: window, page skeleton, storage
+// across restarts, closing, minimum size, and who may attach.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startXDisplay } from '../support/x-display.js';
+import { startDriver } from '../support/webdriver.js';
+import { binary, freshProfile, startProgram } from '../support/program.js';
+import { findWindow, geometry, closeLikeAUser, xdotool } from '../support/xdotool.js';
+
+const SCREEN = { width: 1600, height: 1000 };
+let x;
+before(async () => {
+  x = await startXDisplay(SCREEN);
+});
+after(() => x?.stop());
+
+async function withDriver(profile, body, extraEnv = { LARKSPEN_AUTOMATION: '1' }) {
+  const driver = await startDriver({ ...process.env, DISPLAY: x.display, ...profile.env, ...extraEnv });
+  try {
+    return await body(driver);
+  } finally {
+    await driver.stop();
+  }
+}
+
+test('opens a centred 1200 × 800 window titled Larkspen showing the page skeleton', async () => {
+  const profile = freshProfile();
+  try {
+    await withDriver(profile, async (driver) => {
+      const session = await driver.newSession(binary);
+      assert.equal(await session.title(), 'Larkspen');
+
+      const id = await findWindow(x.display, 'Larkspen');
+      const g = await geometry(x.display, id);
+      assert.deepEqual([g.width, g.height], [1200, 800]);
+      // Centred within what the frame's title bar takes.
+      assert.ok(Math.abs(g.x + g.width / 2 - SCREEN.width / 2) <= 10, `x=${g.x}`);
+      assert.ok(Math.abs(g.y + g.height / 2 - SCREEN.height / 2) <= 50, `y=${g.y}`);
+
+      const page = await session.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        document.fonts.ready.then(() => {
+          const bar = document.getElementById('tabBar');
+          const icons = [...document.querySelectorAll('.toolbar-btn i.fas')];
+          const hidden = (id) => {
+            const el = document.getElementById(id);
+            return getComputedStyle(el).display === 'none' && el.getClientRects().length === 0;
+          };
+          done({
+            origin: location.origin,
+            tabBar: [...bar.children].map((el) => el.id),
+            buttons: document.querySelectorAll('.toolbar .toolbar-btn').length,
+            glyphs: icons.filter((i) => getComputedStyle(i, '::before').content.length > 2 &&
+                                        i.getBoundingClientRect().width > 8).length,
+            fontLoaded: [...document.fonts].some((f) => f.family.includes('Font Awesome') && f.status === 'loaded'),
+            inputsHidden: hidden('imageInput') && hidden('uploadFileInput'),
+          });
+        });`);
+      assert.deepEqual(page, {
+        origin: 'larkspen://localhost',
+        tabBar: ['newTabBtn'],
+        buttons: 18,
+        glyphs: 18,
+        fontLoaded: true,
+        inputsHidden: true,
+      });
+      await session.delete();
+    });
+  } finally {
+    profile.remove();
+  }
+});
+
+test('page storage survives closing the window and starting again', async () => {
+  const profile = freshProfile();
+  try {
+    await withDriver(profile, async (driver) => {
+      const stamp = `kept-${Date.now()}`;
+      const first = await driver.newSession(binary);
+      await first.execute('localStorage.setItem("larkspen-test", arguments[0]);', stamp);
+      await closeLikeAUser(x.display, await findWindow(x.display, 'Larkspen'));
+      await first.delete();
+
+      const second = await driver.newSession(binary);
+      assert.equal(await second.execute('return localStorage.getItem("larkspen-test");'), stamp);
+      await second.delete();
+    });
+  } finally {
+    profile.remove();
+  }
+});
+
+test('closing the window as a user would ends the program with status 0', async () => {
+  const profile = freshProfile();
+  const program = startProgram(x.display, profile);
+  try {
+    const id = await findWindow(x.display, 'Larkspen');
+    await closeLikeAUser(x.display, id);
+    const { code, signal, stderr } = await program.exited;
+    assert.deepEqual({ code, signal }, { code: 0, signal: null }, stderr);
+  } finally {
+    program.child.kill('SIGKILL');
+    profile.remove();
+  }
+});
+
+test('the window cannot be made smaller than 800 × 600', async () => {
+  const profile = freshProfile();
+  const program = startProgram(x.display, profile);
+  try {
+    const id = await findWindow(x.display, 'Larkspen');
+    await xdotool(x.display, 'windowsize', '--sync', id, '300', '200').catch(() => {});
+    await new Promise((r) => setTimeout(r, 300));
+    const g = await geometry(x.display, id);
+    assert.deepEqual([g.width, g.height], [800, 600]);
+  } finally {
+    program.child.kill('SIGTERM');
+    await program.exited;
+    profile.remove();
+  }
+});
+
+test('without LARKSPEN_AUTOMATION no driver can attach', async () => {
+  const profile = freshProfile();
+  try {
+    await withDriver(
+      profile,
+      async (driver) => {
+        await assert.rejects(driver.newSession(binary, [], { timeoutMs: 8000 }));
+        // The program itself did start: the refusal is the automation's, not a crash.
+        await findWindow(x.display, 'Larkspen');
+      },
+      { LARKSPEN_AUTOMATION: '' },
+    );
+  } finally {
+    profile.remove();
+  }
+});

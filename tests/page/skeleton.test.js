@@ -1,0 +1,139 @@
+// The static page document in Chromium: the toolbar table, the hidden inputs,
+// and icons that render with no network at all.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startPageServer } from '../support/page-server.js';
+import { launchChromium, openPage } from '../support/browser.js';
+
+let server;
+let browser;
+before(async () => {
+  server = await startPageServer();
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const TOOLBAR = [
+  // group, command, value, tooltip, icon, id/class
+  [1, 'bold', null, '太字', 'fa-bold'],
+  [1, 'italic', null, '斜体', 'fa-italic'],
+  [1, 'underline', null, '下線', 'fa-underline'],
+  [1, null, null, '段落（スタイル除去）', 'fa-paragraph', '.remove-style-btn'],
+  [2, 'formatBlock', 'H1', '見出し1', 'fa-heading'],
+  [2, 'formatBlock', 'H2', '見出し2', 'fa-heading'],
+  [2, 'formatBlock', 'H3', '見出し3', 'fa-heading'],
+  [2, 'formatBlock', 'H4', '見出し4', 'fa-heading'],
+  [3, 'insertUnorderedList', null, '箇条書きリスト', 'fa-list-ul'],
+  [3, 'insertOrderedList', null, '番号付きリスト', 'fa-list-ol'],
+  [3, 'formatBlock', 'BLOCKQUOTE', '引用', 'fa-quote-right'],
+  [4, 'justifyLeft', null, '左寄せ', 'fa-align-left'],
+  [4, 'justifyCenter', null, '中央寄せ', 'fa-align-center'],
+  [4, 'justifyRight', null, '右寄せ', 'fa-align-right'],
+  [5, null, null, '画像を挿入', 'fa-image', '#insertImageBtn'],
+  [6, null, null, '保存', 'fa-download', '#saveFileBtn'],
+  [6, null, null, 'ファイルを開く', 'fa-folder-open', '#uploadFileBtn'],
+  [6, null, null, '新規ファイル', 'fa-file', '#newFileBtn'],
+];
+
+test('the toolbar holds the eighteen buttons in their groups, in order', async () => {
+  const { page, context } = await openPage(browser, server.origin);
+  try {
+    const buttons = await page.$$eval('.toolbar > .toolbar-group', (groups) =>
+      groups.flatMap((group, g) =>
+        [...group.querySelectorAll('button')].map((b) => ({
+          group: g + 1,
+          type: b.type,
+          isToolbarButton: b.classList.contains('toolbar-btn'),
+          command: b.dataset.command ?? null,
+          value: b.dataset.value ?? null,
+          title: b.title,
+          icon: [...b.querySelector('i').classList].join(' '),
+          digit: b.querySelector('span')?.textContent ?? null,
+          id: b.id,
+          cls: b.className,
+          rightMost: group.classList.contains('right-most'),
+        })),
+      ),
+    );
+    assert.equal(buttons.length, TOOLBAR.length);
+    TOOLBAR.forEach(([group, command, value, title, icon, ident], i) => {
+      const b = buttons[i];
+      assert.deepEqual(
+        [b.group, b.type, b.isToolbarButton, b.command, b.value, b.title, b.icon],
+        [group, 'button', true, command, value, title, `fas ${icon}`],
+        `button ${i + 1}`,
+      );
+      if (ident?.startsWith('#')) assert.equal(b.id, ident.slice(1));
+      if (ident?.startsWith('.')) assert.ok(b.cls.includes(ident.slice(1)));
+      assert.equal(b.rightMost, group === 6);
+      if (value?.startsWith('H')) assert.equal(b.digit, value.slice(1));
+    });
+  } finally {
+    await context.close();
+  }
+});
+
+test('the head, the tab bar and the hidden file inputs are as the page expects', async () => {
+  const { page, context } = await openPage(browser, server.origin);
+  try {
+    const facts = await page.evaluate(() => {
+      const input = (id) => {
+        const el = document.getElementById(id);
+        return { accept: el.accept, hidden: el.getClientRects().length === 0, parent: el.previousElementSibling.id };
+      };
+      return {
+        lang: document.documentElement.lang,
+        head: [...document.head.children].map((el) => el.outerHTML.replace(/\s+/g, ' ')),
+        bodyChildren: [...document.body.children].map((el) => el.className),
+        containerChildren: [...document.querySelector('.editor-container').children].map((el) => el.className),
+        tabBar: [...document.getElementById('tabBar').children].map((el) => [el.id, el.className, el.title]),
+        editor: [document.getElementById('editor').className, document.getElementById('editor').getAttribute('style')],
+        imageInput: input('imageInput'),
+        uploadFileInput: input('uploadFileInput'),
+        uploadNext: document.getElementById('uploadFileInput').nextElementSibling.id,
+      };
+    });
+    assert.equal(facts.lang, 'ja');
+    assert.match(facts.head[0], /rel="icon" href="\.\/favicon\.png"/);
+    assert.match(facts.head[1], /charset="UTF-8"/);
+    assert.match(facts.head[2], /content="width=device-width,initial-scale=1\.0,maximum-scale=1,user-scalable=no"/);
+    assert.equal(facts.head[3], '<title>Larkspen</title>');
+    assert.match(facts.head[4], /rel="stylesheet" href="\.\/vendor\/fontawesome\/css\/all\.min\.css"/);
+    assert.match(facts.head[5], /rel="stylesheet" href="\.\/styles\.css"/);
+    assert.match(facts.head[6], /<script type="module" src="\.\/js\/app\.js">/);
+    assert.deepEqual(facts.bodyChildren, ['editor-container']);
+    assert.deepEqual(facts.containerChildren, ['tab-bar', 'toolbar', 'editor']);
+    assert.deepEqual(facts.editor, ['editor-content', 'position:relative;']);
+    assert.deepEqual(facts.imageInput, { accept: 'image/*', hidden: true, parent: 'insertImageBtn' });
+    assert.deepEqual(facts.uploadFileInput, {
+      accept: '.lkp,application/json,.txt,text/plain',
+      hidden: true,
+      parent: 'uploadFileBtn',
+    });
+    assert.equal(facts.uploadNext, 'newFileBtn');
+  } finally {
+    await context.close();
+  }
+});
+
+test('icons render from the page origin alone', async () => {
+  const { page, context, outside } = await openPage(browser, server.origin);
+  try {
+    await page.evaluate(() => document.fonts.ready);
+    const widths = await page.$$eval('.toolbar-btn i, .tab-new-btn i', (icons) =>
+      icons.map((i) => i.getBoundingClientRect().width),
+    );
+    assert.equal(widths.length, 19);
+    assert.ok(widths.every((w) => w > 8), `icon widths ${widths}`);
+    const solid = await page.evaluate(() =>
+      [...document.fonts].filter((f) => f.family.includes('Font Awesome 6 Free')).map((f) => [f.weight, f.status]),
+    );
+    assert.ok(solid.some(([weight, status]) => weight === '900' && status === 'loaded'), JSON.stringify(solid));
+    assert.deepEqual(outside, []);
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,30 @@
+// Where the built program is, and a fresh profile for each test so that no
+// test sees another's page storage.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { spawn } from 'node:child_process';
+
+export const repoRoot = resolve(import.meta.dirname, '../..');
+export const binary = process.env.LARKSPEN_BINARY ?? join(repoRoot, 'build/larkspen');
+
+export function freshProfile() {
+  const home = mkdtempSync(join(tmpdir(), 'larkspen-test-'));
+  return {
+    home,
+    env: { XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config') },
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+// Starts the program directly (not under the driver), to watch how it ends.
+export function startProgram(display, profile, args = [], extraEnv = {}) {
+  const child = spawn(binary, args, {
+    env: { ...process.env, DISPLAY: display, ...profile.env, ...extraEnv },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, stderr })));
+  return { child, exited };
+}

@@ -1,0 +1,98 @@
+// A small W3C WebDriver client for WebKitWebDriver: just what the desktop
+// tests need, so no driver download or browser manager is involved.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { waitFor } from './x-display.js';
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+async function call(base, method, path, body, timeoutMs = 60000) {
+  const response = await fetch(base + path, {
+    method,
+    signal: AbortSignal.timeout(timeoutMs),
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await response.json();
+  if (!response.ok) {
+    const { error, message } = json.value ?? {};
+    throw new Error(`WebDriver ${method} ${path}: ${error}: ${message}`);
+  }
+  return json.value;
+}
+
+export class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  request(method, path, body) {
+    return call(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  execute(script, ...args) {
+    return this.request('POST', '/execute/sync', { script, args });
+  }
+
+  executeAsync(script, ...args) {
+    return this.request('POST', '/execute/async', { script, args });
+  }
+
+  // Polls a page expression until it is truthy; returns its value.
+  async until(expression, what = expression, timeoutMs = 10000) {
+    let value;
+    await waitFor(async () => {
+      value = await this.execute(`return (${expression});`);
+      return Boolean(value);
+    }, what, timeoutMs);
+    return value;
+  }
+
+  title() {
+    return this.request('GET', '/title');
+  }
+
+  async delete() {
+    await call(this.base, 'DELETE', `/session/${this.id}`).catch(() => {});
+  }
+}
+
+// Starts WebKitWebDriver with `env`, which it hands down to the program.
+export async function startDriver(env) {
+  const port = await freePort();
+  // Its own process group, so that stopping it also ends any program it started.
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore', detached: true });
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => {
+    try {
+      return (await call(base, 'GET', '/status')).ready !== undefined;
+    } catch {
+      return false;
+    }
+  }, 'WebKitWebDriver');
+  return {
+    async newSession(binary, args = [], { timeoutMs = 60000 } = {}) {
+      const capabilities = { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } };
+      const value = await call(base, 'POST', '/session', { capabilities }, timeoutMs);
+      return new Session(base, value.sessionId);
+    },
+    async stop() {
+      try {
+        process.kill(-driver.pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+      await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
+    },
+  };
+}
