@@ -64,6 +64,13 @@ test('opens a centred 1200 × 800 window titled Larkspen showing the page skelet
         fontLoaded: true,
         inputsHidden: true,
       });
+
+      // No zoom by keyboard or by Ctrl with the wheel.
+      await xdotool(x.display, 'windowactivate', '--sync', id);
+      await xdotool(x.display, 'key', 'ctrl+plus', 'ctrl+equal', 'ctrl+plus');
+      await xdotool(x.display, 'keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl');
+      await new Promise((r) => setTimeout(r, 300));
+      assert.deepEqual(await session.execute('return [innerWidth, devicePixelRatio];'), [1200, 1]);
       await session.delete();
     });
   } finally {
@@ -116,6 +123,18 @@ test('the window cannot be made smaller than 800 × 600', async () => {
   } finally {
     program.child.kill('SIGTERM');
     await program.exited;
+    profile.remove();
+  }
+});
+
+test('a start-up failure is one line on standard error and status 101', async () => {
+  const profile = freshProfile();
+  try {
+    const program = startProgram('', profile, [], { DISPLAY: '', WAYLAND_DISPLAY: '' });
+    const { code, stderr } = await program.exited;
+    assert.equal(code, 101);
+    assert.match(stderr, /^error while running the application: .+\n$/);
+  } finally {
     profile.remove();
   }
 });
