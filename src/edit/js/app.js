@@ -1,1 +1,11 @@
+// Entry module: makes the one controller and starts it.
+import { LarkspenApp } from './LarkspenApp.js';
+
 console.log('✅ app.js 読み込み完了');
+const app = new LarkspenApp();
+if (document.readyState === 'loading') {
+  document.addEventListener('DOMContentLoaded', () => app.init());
+} else {
+  app.init();
+}
+window.app = app;

@@ -1,0 +1,134 @@
+// A stand-in for the desktop host's bridge, injected before the page's
+// scripts, and a page opener that can install it.
+//
+// The fake answers commands from a plain, serialisable table so that a test
+// states the host's behaviour up front:
+//   commands: { name: answer | [answer, ...] }   (a list is consumed in order,
+//             its last answer repeating) where answer is { value } resolving,
+//             { error } rejecting with that message, or { pending: true }
+//             never settling;
+//   files:    { path: text } for read_file_content and save_file_overwrite
+//             when no explicit answer is given for them;
+//   cliArgs:  the answer of get_cli_args when not in commands (default null);
+//   failListen: event names whose subscription rejects.
+// In the page, window.__fakeHost exposes calls, alerts, confirms, listeners,
+// files, emit(name, payload) and setAnswer(name, answer).
+
+function installFakeHost(config) {
+  const calls = [];
+  const alerts = [];
+  const confirms = [];
+  const listeners = [];
+  const files = { ...(config.files ?? {}) };
+  const answers = { ...(config.commands ?? {}) };
+
+  const settle = (answer) => {
+    if (answer.pending) return new Promise(() => {});
+    if ('error' in answer) return Promise.reject(answer.error);
+    return Promise.resolve(answer.value);
+  };
+  const nextAnswer = (name) => {
+    const table = answers[name];
+    if (!Array.isArray(table)) return table;
+    return table.length > 1 ? table.shift() : table[0];
+  };
+  const builtIn = {
+    get_cli_args: () => ({ value: config.cliArgs ?? null }),
+    read_file_content: ({ path }) =>
+      path in files ? { value: files[path] } : { error: 'No such file or directory (os error 2)' },
+    save_file_overwrite: ({ path, data }) => {
+      files[path] = data;
+      return { value: { success: true } };
+    },
+    show_save_dialog: () => ({ value: { success: false } }),
+    show_open_dialog: () => ({ value: { success: false } }),
+  };
+
+  window.__HOST__ = {
+    core: {
+      invoke(name, args = {}) {
+        calls.push({ name, args });
+        const answer = nextAnswer(name) ?? builtIn[name]?.(args) ?? { error: `Command ${name} not found` };
+        return settle(answer);
+      },
+    },
+    event: {
+      listen(name, handler) {
+        if ((config.failListen ?? []).includes(name)) return Promise.reject(`listen ${name} refused`);
+        const entry = { name, handler };
+        listeners.push(entry);
+        return Promise.resolve(() => listeners.splice(listeners.indexOf(entry), 1));
+      },
+    },
+    dialog: {
+      message: () => Promise.resolve(),
+      ask: () => Promise.resolve(true),
+      confirm: () => Promise.resolve(true),
+      open: () => Promise.resolve(null),
+      save: () => Promise.resolve(null),
+    },
+  };
+  // The desktop host's boxes: alert returns at once, confirm answers by promise.
+  window.alert = (text) => {
+    alerts.push(String(text));
+  };
+  window.confirm = (text) => {
+    confirms.push(String(text));
+    return Promise.resolve(config.confirmAnswer ?? true);
+  };
+  window.__fakeHost = {
+    calls,
+    alerts,
+    confirms,
+    listeners,
+    files,
+    emit(name, payload) {
+      return Promise.all(listeners.filter((l) => l.name === name).map((l) => l.handler({ event: name, payload })));
+    },
+    setAnswer(name, answer) {
+      answers[name] = answer;
+    },
+  };
+}
+
+// Opens the editor page in a fresh context. `host` (a config as above)
+// installs the fake bridge; `initScript` (a function) runs before the page's
+// own scripts too; `storage` preloads page storage with these key/values.
+export async function openEditor(browser, origin, { host, initScript, storage } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  if (storage) {
+    await context.addInitScript((entries) => {
+      if (sessionStorage.getItem('__seeded')) return;
+      sessionStorage.setItem('__seeded', '1');
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    }, storage);
+  }
+  if (host) await context.addInitScript(installFakeHost, host);
+  if (initScript) await context.addInitScript(initScript);
+  const messages = [];
+  const opened = await openPageIn(context, origin, messages);
+  await opened.page.waitForFunction(() => window.app && document.querySelector('.tab-item'));
+  return { ...opened, messages };
+}
+
+// openPage makes its own context; this variant reuses ours so the init
+// scripts above apply, with the same network fence and console capture.
+async function openPageIn(context, origin, messages) {
+  const page = await context.newPage();
+  const outside = [];
+  await context.route('**/*', (route) => {
+    const url = route.request().url();
+    if (url.startsWith(origin) || url.startsWith('data:')) return route.continue();
+    outside.push(url);
+    return route.abort();
+  });
+  const consoleErrors = [];
+  page.on('console', (m) => {
+    messages.push({ type: m.type(), text: m.text() });
+    if (m.type() === 'error') consoleErrors.push(m.text());
+  });
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  await page.goto(`${origin}/index.html`);
+  return { page, context, outside, consoleErrors };
+}
+
