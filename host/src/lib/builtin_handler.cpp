@@ -1,0 +1,98 @@
+#include "builtin_handler.hpp"
+
+#include "grants.hpp"
+
+namespace larkspen {
+
+namespace {
+
+std::string string_arg(const nlohmann::json& args, const char* key, std::string fallback = {}) {
+  if (args.is_object()) {
+    const auto it = args.find(key);
+    if (it != args.end() && it->is_string()) return it->get<std::string>();
+  }
+  return fallback;
+}
+
+}  // namespace
+
+BuiltinHandler::BuiltinHandler(const AppContext& context, DialogService& dialogs, HostWindow& window)
+    : context_(context), dialogs_(dialogs), window_(window) {}
+
+void BuiltinHandler::handle(std::string_view window_label, std::string_view operation, nlohmann::json args,
+                            Reply reply) {
+  if (!is_granted(window_label, operation)) return reply.reject(refusal_message(operation));
+  const auto dot = operation.find('.');
+  const auto facility = operation.substr(0, dot);
+  const auto op = operation.substr(dot + 1);
+  const bool handled = (facility == "event" && run_event(op, args, reply)) ||
+                       (facility == "dialog" && run_dialog(op, args, reply)) || run_query(operation, reply);
+  if (!handled) reply.reject("Command " + std::string(operation) + " is not available in this host");
+}
+
+bool BuiltinHandler::run_event(std::string_view op, const nlohmann::json& args, Reply& reply) {
+  const std::string event = string_arg(args, "event");
+  if (op == "listen" || op == "unlisten" || op == "emit" || op == "emit_to") {
+    if (event.empty()) {
+      reply.reject("event." + std::string(op) + " needs an event name");
+      return true;
+    }
+  }
+  if (op == "listen") {
+    // Handlers live in the page; the host only confirms the subscription.
+    reply.resolve(next_listener_id_++);
+  } else if (op == "unlisten") {
+    reply.resolve(nullptr);
+  } else if (op == "emit" || op == "emit_to") {
+    window_.emit_event(event, args.is_object() && args.contains("payload") ? args["payload"] : nlohmann::json());
+    reply.resolve(nullptr);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool BuiltinHandler::run_dialog(std::string_view op, const nlohmann::json& args, Reply& reply) {
+  const std::string title = string_arg(args, "title", std::string(context_.package.name));
+  const std::string message = string_arg(args, "message");
+  if (op == "message") {
+    dialogs_.show_message(title, message);
+    reply.resolve(nullptr);  // the page does not wait for the box to close
+  } else if (op == "confirm") {
+    const auto buttons = string_arg(args, "buttons") == "yes_no" ? DialogService::Buttons::yes_no
+                                                                  : DialogService::Buttons::ok_cancel;
+    dialogs_.ask(title, message, buttons, [r = share(std::move(reply))](bool yes) { r->resolve(yes); });
+  } else if (op == "open" || op == "save") {
+    FileDialogRequest request;
+    request.kind = op == "open" ? FileDialogRequest::Kind::open : FileDialogRequest::Kind::save;
+    request.proposed_name = string_arg(args, "defaultPath");
+    dialogs_.choose_file(std::move(request), [r = share(std::move(reply))](DialogChoice choice) {
+      if (choice.kind == DialogChoice::Kind::local_path) return r->resolve(choice.path);
+      r->resolve(nullptr);
+    });
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool BuiltinHandler::run_query(std::string_view operation, Reply& reply) {
+  const PackageInfo& package = context_.package;
+  if (operation == "app.name") {
+    reply.resolve(package.name);
+  } else if (operation == "app.version") {
+    reply.resolve(package.version);
+  } else if (operation == "app.identifier") {
+    reply.resolve(context_.config->identifier);
+  } else if (operation == "window.title") {
+    reply.resolve(window_.title());
+  } else if (operation == "window.inner_size") {
+    const auto [width, height] = window_.inner_size();
+    reply.resolve({{"height", height}, {"width", width}});
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace larkspen

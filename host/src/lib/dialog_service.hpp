@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace larkspen {
+
+struct FileFilter {
+  std::string label;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+struct FileDialogRequest {
+  enum class Kind { open, save } kind = Kind::open;
+  std::string proposed_name;      // save only, used unchanged
+  std::vector<FileFilter> filters;
+  std::string default_extension;  // added to a typed name without one
+};
+
+// What the user picked: nothing, a local path, or a location that is not a
+// local file (a remote URI).
+struct DialogChoice {
+  enum class Kind { cancelled, local_path, not_local } kind = Kind::cancelled;
+  std::string path;
+};
+
+// The native dialogs. Each call returns at once; `done` runs later on the UI
+// thread, at most once. A `done` that is dropped without being called means
+// the dialog could not be shown.
+class DialogService {
+ public:
+  virtual ~DialogService() = default;
+  virtual void choose_file(FileDialogRequest request, std::function<void(DialogChoice)> done) = 0;
+  virtual void show_message(std::string title, std::string text) = 0;
+  enum class Buttons { ok_cancel, yes_no };
+  virtual void ask(std::string title, std::string text, Buttons buttons, std::function<void(bool)> done) = 0;
+};
+
+}  // namespace larkspen

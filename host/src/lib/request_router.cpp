@@ -1,0 +1,26 @@
+#include "request_router.hpp"
+
+#include "json_text.hpp"
+
+namespace larkspen {
+
+RequestRouter::RequestRouter(CommandHandler& commands, BuiltinHandler& builtins, std::string window_label)
+    : commands_(commands), builtins_(builtins), window_label_(std::move(window_label)) {}
+
+void RequestRouter::route(std::string_view request_text, Reply reply) {
+  JsonParse request = parse_json_text(request_text);
+  if (!request.ok()) return reply.reject("invalid request: " + request.error);
+  auto& value = request.value;
+  if (!value.is_object() || !value.contains("cmd") || !value["cmd"].is_string())
+    return reply.reject("invalid request: no command name");
+  const std::string name = value["cmd"].get<std::string>();
+  nlohmann::json args = value.contains("args") && !value["args"].is_null() ? std::move(value["args"])
+                                                                             : nlohmann::json::object();
+  // Built-in operations are "facility.operation"; the program's own command
+  // names hold no dot, so the two never collide.
+  if (name.find('.') != std::string::npos) return builtins_.handle(window_label_, name, std::move(args), std::move(reply));
+  if (!CommandHandler::knows(name)) return reply.reject("command " + name + " not found");
+  commands_.handle(name, std::move(args), std::move(reply));
+}
+
+}  // namespace larkspen

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "command_handler.hpp"
+#include "fakes.hpp"
+#include "json_text.hpp"
+#include "temp_folder.hpp"
+
+namespace larkspen {
+namespace {
+
+using namespace larkspen::testing;
+using nlohmann::json;
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  // The answer as the page receives it: ok flag and the JSON text.
+  std::pair<bool, std::string> call(const std::string& name, json args = json::object()) {
+    AnswerBox box;
+    handler.handle(name, std::move(args), box.reply());
+    EXPECT_TRUE(box.wait(ui)) << name;
+    EXPECT_EQ(box.count, 1);
+    return {box.answer->success, to_json_text(box.answer->value)};
+  }
+  // Starts a dialog command; the test then plays the user.
+  AnswerBox* start(const std::string& name, json args = json::object()) {
+    auto* box = &boxes.emplace_back();
+    handler.handle(name, std::move(args), box->reply());
+    return box;
+  }
+  std::pair<bool, std::string> finish(AnswerBox* box) {
+    EXPECT_TRUE(box->wait(ui));
+    return {box->answer->success, to_json_text(box->answer->value)};
+  }
+
+  FakeUi ui;
+  FakeDialogs dialogs;
+  SerialWorker io{ui};
+  CommandHandler handler{{"/usr/bin/larkspen", "--flag", "notes.json"}, dialogs, io};
+  TempFolder dir;
+  std::deque<AnswerBox> boxes;
+};
+
+TEST_F(CommandsTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
+  const std::string target = dir / "untouched.lkp";
+  const struct {
+    const char* command;
+    json args;
+    const char* names;
+  } cases[] = {
+      {"read_file_content", json::object(), "`path`"},
+      {"read_file_content", {{"path", 5}}, "`path`"},
+      {"read_file_content", json::array(), "`path`"},
+      {"save_file_overwrite", {{"path", target}}, "`data`"},
+      {"save_file_overwrite", {{"data", "x"}}, "`path`"},
+      {"save_file_overwrite", {{"path", nullptr}, {"data", 1}}, "`path`"},  // first key first
+      {"show_save_dialog", {{"defaultName", 1}, {"data", "x"}}, "`defaultName`"},
+      {"show_save_dialog", {{"defaultName", "a.lkp"}}, "`data`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    const auto [ok, text] = call(c.command, c.args);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(text.find(c.names), std::string::npos) << text;
+    EXPECT_NE(text.find(c.command), std::string::npos) << text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(dialogs.requests.empty());
+}
+
+TEST_F(CommandsTest, CliArgumentIgnoresItsArgumentsAndAnswersTheFirstNoteFile) {
+  EXPECT_EQ(call("get_cli_args", {{"anything", true}}), std::make_pair(true, std::string(R"j("notes.json")j")));
+}
+
+TEST_F(CommandsTest, ReadAnswersTextOrTheSystemsError) {
+  write_bytes(dir / "memo.txt", "一行目\r\n二行目\n");
+  write_bytes(dir / "bom.lkp", "\xEF\xBB\xBF{}");
+  write_bytes(dir / "empty.txt", "");
+  write_bytes(dir / "sjis.txt", "\x83\x81\x83\x82");
+  mkfifo((dir / "pipe").c_str(), 0600);
+  const struct {
+    std::string path;
+    bool ok;
+    std::string text;
+  } cases[] = {
+      {dir / "memo.txt", true, R"j("一行目\r\n二行目\n")j"},
+      {dir / "bom.lkp", true, "\"\xEF\xBB\xBF{}\""},  // the mark stays as U+FEFF
+      {dir / "empty.txt", true, R"j("")j"},
+      {dir / "sjis.txt", false, R"j("stream did not contain valid UTF-8")j"},
+      {dir / "missing.lkp", false, R"j("No such file or directory (os error 2)")j"},
+      {dir.path().string(), false, R"j("Is a directory (os error 21)")j"},
+      {dir / "pipe", false, R"j("not a regular file: devices, pipes and sockets cannot be opened")j"},
+      {"/dev/zero", false, R"j("not a regular file: devices, pipes and sockets cannot be opened")j"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(call("read_file_content", {{"path", c.path}}), std::make_pair(c.ok, c.text));
+  }
+}
+
+TEST_F(CommandsTest, OverwriteReplacesTheWholeFileAndKeepsItsPermissions) {
+  const std::string path = dir / "note.lkp";
+  write_bytes(path, std::string(5000, 'x'));
+  chmod(path.c_str(), 0640);
+  EXPECT_EQ(call("save_file_overwrite", {{"path", path}, {"data", "短い"}}),
+            std::make_pair(true, std::string(R"j({"success":true})j")));
+  EXPECT_EQ(read_bytes(path), "短い");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(CommandsTest, OverwriteThroughASymbolicLinkKeepsTheLink) {
+  const std::string real = dir / "real.lkp";
+  const std::string link = dir / "link.lkp";
+  write_bytes(real, "old");
+  std::filesystem::create_symlink("real.lkp", link);
+  EXPECT_TRUE(call("save_file_overwrite", {{"path", link}, {"data", "new"}}).first);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_bytes(real), "new");
+}
+
+TEST_F(CommandsTest, OverwriteFailuresAnswerTheSystemsErrorAndCreateNothing) {
+  const struct {
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {dir / "no-such-folder/note.lkp", R"j("No such file or directory (os error 2)")j"},
+      {dir.path().string(), R"j("Is a directory (os error 21)")j"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(call("save_file_overwrite", {{"path", c.path}, {"data", "x"}}), std::make_pair(false, c.text));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+}
+
+TEST_F(CommandsTest, OverwritingADeviceWritesIntoItInsteadOfReplacingIt) {
+  EXPECT_TRUE(call("save_file_overwrite", {{"path", "/dev/null"}, {"data", "x"}}).first);
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(CommandsTest, WritesToOneFileHappenInArrivalOrder) {
+  const std::string path = dir / "order.lkp";
+  std::vector<AnswerBox*> started;
+  for (int i = 0; i < 20; ++i)
+    started.push_back(start("save_file_overwrite", {{"path", path}, {"data", std::string(100000 * (20 - i), 'a' + i)}}));
+  for (auto* box : started) EXPECT_TRUE(finish(box).first);
+  EXPECT_EQ(read_bytes(path), std::string(100000, 'a' + 19));
+}
+
+TEST_F(CommandsTest, SaveDialogWritesTheChosenFileAndAnswersPathBeforeSuccess) {
+  auto* box = start("show_save_dialog", {{"defaultName", "無題.lkp"}, {"data", "{\"title\":\"t\"}"}});
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  const auto& request = dialogs.requests[0];
+  EXPECT_EQ(request.kind, FileDialogRequest::Kind::save);
+  EXPECT_EQ(request.proposed_name, "無題.lkp");
+  ASSERT_EQ(request.filters.size(), 1u);
+  EXPECT_EQ(request.filters[0].label, "Larkspen File");
+  EXPECT_EQ(request.filters[0].extensions, std::vector<std::string>{"lkp"});
+  EXPECT_EQ(request.default_extension, "lkp");
+
+  const std::string path = dir / "memo.lkp";
+  dialogs.choose({DialogChoice::Kind::local_path, path});
+  EXPECT_EQ(finish(box), std::make_pair(true, R"j({"path":")j" + path + R"j(","success":true})j"));
+  EXPECT_EQ(read_bytes(path), "{\"title\":\"t\"}");
+}
+
+TEST_F(CommandsTest, DialogEndingsOtherThanAChoice) {
+  const struct {
+    const char* command;
+    std::optional<DialogChoice> choice;  // none: the dialog never reports back
+    std::pair<bool, std::string> answer;
+  } cases[] = {
+      {"show_save_dialog", DialogChoice{}, {true, R"j({"success":false})j"}},
+      {"show_open_dialog", DialogChoice{}, {true, R"j({"success":false})j"}},
+      {"show_save_dialog", DialogChoice{DialogChoice::Kind::not_local, "sftp://host/a.lkp"},
+       {false, R"j("Invalid file path")j"}},
+      {"show_open_dialog", DialogChoice{DialogChoice::Kind::not_local, "sftp://host/a.lkp"},
+       {false, R"j("Invalid file path")j"}},
+      {"show_save_dialog", std::nullopt, {false, R"j("the answer channel closed without an answer")j"}},
+      {"show_open_dialog", std::nullopt, {false, R"j("the answer channel closed without an answer")j"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto* box = start(c.command, {{"defaultName", "a.lkp"}, {"data", "x"}});
+    if (c.choice)
+      dialogs.choose(*c.choice);
+    else
+      dialogs.pending = nullptr;  // the dialog service drops the callback
+    EXPECT_EQ(finish(box), c.answer);
+    EXPECT_EQ(box->count, 1);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
+  const std::string deep_ok = std::string(128, '[') + std::string(128, ']');
+  const std::string too_deep = std::string(129, '[') + std::string(129, ']');
+  const struct {
+    const char* name;
+    std::string content;
+    bool ok;
+    std::string answer;  // with @ standing for the folder
+  } cases[] = {
+      {"memo.txt", "a\r\nb\n", true,
+       R"j({"baseName":"memo","fileName":"memo.txt","path":"@/memo.txt","success":true,"txtContent":"a\r\nb\n"})j"},
+      {"a.txt.txt", "", true,
+       R"j({"baseName":"a","fileName":"a.txt.txt","path":"@/a.txt.txt","success":true,"txtContent":""})j"},
+      {"my.txtnotes.txt", "x", true,
+       R"j({"baseName":"mynotes","fileName":"my.txtnotes.txt","path":"@/my.txtnotes.txt","success":true,"txtContent":"x"})j"},
+      {"note.lkp", R"j({"title":"t","content":"<p>c</p>","imageData":{},"date":"d","lastEdited":"l"})j", true,
+       R"j({"data":{"content":"<p>c</p>","date":"d","imageData":{},"lastEdited":"l","title":"t"},"path":"@/note.lkp","success":true})j"},
+      {"list.json", " [1, 2.5, 18446744073709551615, -9223372036854775808]\r\n", true,
+       R"j({"data":[1,2.5,18446744073709551615,-9223372036854775808],"path":"@/list.json","success":true})j"},
+      {"dupes.lkp", R"j({"b":1,"a":{"z":1,"y":2},"b":3})j", true,
+       R"j({"data":{"a":{"y":2,"z":1},"b":3},"path":"@/dupes.lkp","success":true})j"},
+      {"notes.md", R"j("just a string")j", true, R"j({"data":"just a string","path":"@/notes.md","success":true})j"},
+      {".txt", "42", true, R"j({"data":42,"path":"@/.txt","success":true})j"},  // no extension: JSON
+      {"deep.json", deep_ok, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(dir / c.name, c.content);
+    auto* box = start("show_open_dialog");
+    dialogs.choose({DialogChoice::Kind::local_path, dir / c.name});
+    auto [ok, text] = finish(box);
+    EXPECT_TRUE(ok) << text;
+    std::string expected = c.answer;
+    if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, dir.path().string());
+    if (!expected.empty()) {
+      EXPECT_EQ(text, expected);
+    }
+  }
+
+  const struct {
+    const char* name;
+    std::string content;
+    std::string message_part;
+  } failures[] = {
+      {"NOTES.TXT", "plain words", "line 1, column 1"},  // only lower-case "txt" is text
+      {"bom.lkp", "\xEF\xBB\xBF{}", "byte-order mark is not JSON at line 1 column 1"},
+      {"empty.lkp", "", "line 1, column 1"},
+      {"broken.lkp", "{\n  \"title\": \"x\",\n}", "line 3, column 1"},
+      {"sjis.txt", "\x83\x81", "stream did not contain valid UTF-8"},
+      {"deep.lkp", too_deep, "recursion limit exceeded at line 1 column 129"},
+  };
+  for (const auto& c : failures) {
+    SCOPED_TRACE(c.name);
+    write_bytes(dir / c.name, c.content);
+    auto* box = start("show_open_dialog");
+    dialogs.choose({DialogChoice::Kind::local_path, dir / c.name});
+    auto [ok, text] = finish(box);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(text.find(c.message_part), std::string::npos) << text;
+  }
+}
+
+TEST_F(CommandsTest, PathsThatAreNotUtf8AreAnsweredWithReplacementCharacters) {
+  const std::string path = dir / "caf\xE9.txt";
+  write_bytes(path, "x");
+  auto* box = start("show_open_dialog");
+  dialogs.choose({DialogChoice::Kind::local_path, path});
+  const auto [ok, text] = finish(box);
+  EXPECT_TRUE(ok);
+  EXPECT_NE(text.find("\"fileName\":\"caf\xEF\xBF\xBD.txt\""), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace larkspen

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "dialog_service.hpp"
+#include "host_window.hpp"
+#include "reply.hpp"
+#include "ui_dispatcher.hpp"
+
+namespace larkspen::testing {
+
+// The UI thread is the test's own thread: posted work runs when pumped.
+class FakeUi : public UiDispatcher {
+ public:
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  bool run_pending() {
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(mutex_);
+      tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) task();
+    return !tasks.empty();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+class FakeDialogs : public DialogService {
+ public:
+  void choose_file(FileDialogRequest request, std::function<void(DialogChoice)> done) override {
+    requests.push_back(std::move(request));
+    pending = std::move(done);
+  }
+  void show_message(std::string title, std::string text) override { messages.emplace_back(title, text); }
+  void ask(std::string, std::string text, Buttons, std::function<void(bool)> done) override {
+    questions.push_back(text);
+    pending_question = std::move(done);
+  }
+  // The user picks; the callback runs on the (test's) UI thread.
+  void choose(DialogChoice choice) { std::exchange(pending, nullptr)(std::move(choice)); }
+
+  std::vector<FileDialogRequest> requests;
+  std::vector<std::pair<std::string, std::string>> messages;
+  std::vector<std::string> questions;
+  std::function<void(DialogChoice)> pending;
+  std::function<void(bool)> pending_question;
+};
+
+class FakeWindow : public HostWindow {
+ public:
+  std::string title() const override { return "Larkspen"; }
+  std::pair<int, int> inner_size() const override { return {1200, 800}; }
+  void emit_event(std::string_view name, const nlohmann::json& payload) override {
+    events.emplace_back(std::string(name), payload);
+  }
+  std::vector<std::pair<std::string, nlohmann::json>> events;
+};
+
+// Collects the one answer of a request; counts answers to catch doubles.
+struct AnswerBox {
+  std::optional<Answer> answer;
+  int count = 0;
+  Reply reply() {
+    return Reply([this](Answer a) {
+      answer = std::move(a);
+      ++count;
+    });
+  }
+  // Pumps the UI until the answer arrives (the file worker runs meanwhile).
+  bool wait(FakeUi& ui, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!answer && std::chrono::steady_clock::now() < end) {
+      if (!ui.run_pending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return answer.has_value();
+  }
+};
+
+}  // namespace larkspen::testing
