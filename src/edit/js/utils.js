@@ -2,7 +2,11 @@
 
 export const EMPTY_BODY = '<p><br></p>';
 
-const RUNNABLE_ELEMENTS = 'script, iframe, frame, object, embed, meta, base';
+// Besides scripts and embedded documents: meta and base, which can steer the
+// page elsewhere, and noscript, whose content is parsed as markup here but
+// as raw text in the live page, so a string inside it can turn into an
+// element on the way in.
+const RUNNABLE_ELEMENTS = 'script, iframe, frame, object, embed, meta, base, noscript';
 
 const DROPPED_STYLE_PREFIXES = ['background', 'color', 'bgcolor', 'opacity', 'filter', 'box-shadow', 'text-shadow', 'border'];
 const DROPPED_STYLE_FRAGMENTS = ['rgba', 'rgb(', 'hsl', '#'];
