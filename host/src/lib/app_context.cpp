@@ -7,6 +7,9 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <stdexcept>
+
+#include "brotli_decoder.hpp"
 
 extern "C" const unsigned char larkspen_window_icon_png[];
 extern "C" const unsigned char larkspen_window_icon_png_end[];
@@ -38,6 +41,16 @@ void* context_thread_main(void* slot) {
   return nullptr;
 }
 
+std::vector<std::string> decompressed_bridge_scripts() {
+  std::vector<std::string> scripts;
+  for (const auto& stored : bridge_scripts()) {
+    auto text = brotli_decompress(stored.compressed);
+    if (!text) throw std::runtime_error("damaged bridge script " + std::string(stored.key));
+    scripts.push_back(std::move(*text));
+  }
+  return scripts;
+}
+
 }  // namespace
 
 AppContext build_app_context() {
@@ -50,6 +63,7 @@ AppContext build_app_context() {
       .window_icon_png = {larkspen_window_icon_png,
                           static_cast<size_t>(larkspen_window_icon_png_end - larkspen_window_icon_png)},
       .grants = grant_table(),
+      .bridge_scripts = decompressed_bridge_scripts(),
   };
 }
 

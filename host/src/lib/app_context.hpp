@@ -1,7 +1,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_config.hpp"
 #include "document_table.hpp"
@@ -25,6 +27,7 @@ struct AppContext {
   PackageInfo package;
   std::span<const unsigned char> window_icon_png;  // 32 x 32 RGBA
   std::span<const Grant> grants;
+  std::vector<std::string> bridge_scripts;  // decompressed, in injection order
 };
 
 AppContext build_app_context();

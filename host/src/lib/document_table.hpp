@@ -12,8 +12,10 @@ struct StoredDocument {
   std::span<const unsigned char> compressed;
 };
 
-// The generated table, sorted by key.
+// The generated tables, sorted by key: the page documents, and the scripts
+// the host places in every page before the page's own.
 std::span<const StoredDocument> stored_documents();
+std::span<const StoredDocument> bridge_scripts();
 
 // Exact, case-sensitive lookup in a table sorted by key.
 const StoredDocument* find_document(std::span<const StoredDocument> table, std::string_view key);

@@ -6,8 +6,14 @@
 #include <exception>
 
 #include "app_context.hpp"
+#include "builtin_handler.hpp"
+#include "close_policy.hpp"
+#include "command_handler.hpp"
 #include "document_server.hpp"
 #include "platform/desktop_shell.hpp"
+#include "request_router.hpp"
+#include "serial_worker.hpp"
+#include "utf8.hpp"
 
 namespace larkspen {
 
@@ -31,22 +37,45 @@ platform::ShellOptions shell_options(const AppContext& context, const DocumentSe
                     .decorated = config.window.decorated,
                     .icon_png = context.window_icon_png};
   options.webview = {.scheme = std::string(config.webview.scheme),
+                     .origin = std::string(private_origin()),
                      .start_uri = std::string(private_origin()) + "/" + std::string(config.window.start_document),
                      .profile_name = std::string(config.identifier),
+                     .user_scripts = context.bridge_scripts,
                      .developer_tools = config.webview.developer_tools,
                      .allow_automation = automation_requested()};
   options.serve = [&server](std::string_view path) { return server.serve(path); };
   return options;
 }
 
+// Everything that lives while the window is open, wired together.
+int run_application(const AppContext& context) {
+  const DocumentServer server(context.documents, std::string(private_origin()));
+  platform::DesktopShell shell(shell_options(context, server));
+  SerialWorker io(shell.ui());
+  CommandHandler commands(platform::process_arguments(), shell.dialogs(), io);
+  BuiltinHandler builtins(context, shell.dialogs(), shell.window());
+  RequestRouter router(commands, builtins, std::string(context.config->window.label));
+  ClosePolicy close_policy(shell.page(), shell.dialogs(), std::string(context.config->product_name));
+
+  shell.on_request([&router](std::string request, Reply reply) { router.route(request, std::move(reply)); });
+  shell.on_close_requested([&close_policy](auto decide) { close_policy.close_requested(std::move(decide)); });
+  shell.on_files_dropped([&shell](std::vector<std::string> paths) {
+    nlohmann::json payload = nlohmann::json::array();
+    for (auto& path : paths) payload.push_back(to_utf8_lossy(path));
+    shell.window().emit_event("file-drop", payload);
+  });
+  const int status = shell.run();
+  io.finish();  // a save that was under way completes before the process ends
+  return status;
+}
+
 }  // namespace
 
 void run() {
   const AppContext context = build_app_context_on_context_thread();
-  const DocumentServer server(context.documents, std::string(private_origin()));
   int status = 101;
   try {
-    status = platform::run_desktop_shell(shell_options(context, server));
+    status = run_application(context);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "error while running the application: %s\n", error.what());
   }

@@ -5,6 +5,11 @@
 
 #include <csignal>
 
+#include "bridge_transport.hpp"
+#include "file_drop.hpp"
+#include "gtk_dialogs.hpp"
+#include "gtk_ui_dispatcher.hpp"
+#include "web_page_scripts.hpp"
 #include "web_view_factory.hpp"
 
 namespace larkspen::platform {
@@ -16,7 +21,7 @@ GObjectPtr<GdkPixbuf> decode_icon(std::span<const unsigned char> png) {
   const bool ok = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) &&
                   gdk_pixbuf_loader_close(loader.get(), nullptr);
   GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
-  return GObjectPtr<GdkPixbuf>(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
+  return GObjectPtr<GdkPixbuf>(pixbuf ? add_ref(pixbuf) : nullptr);
 }
 
 GtkWidget* create_main_window(const WindowOptions& options) {
@@ -35,34 +40,93 @@ GtkWidget* create_main_window(const WindowOptions& options) {
   return window;
 }
 
-// A terminating signal closes the window like the user would, so the page's
-// storage is flushed on the same road as a normal close.
-gboolean on_terminate_signal(gpointer window) {
-  static bool closing = false;
-  if (!closing) {
-    closing = true;
-    gtk_widget_destroy(GTK_WIDGET(window));
-  }
-  return G_SOURCE_REMOVE;
+GtkWidget* init_gtk_and_create_window(const WindowOptions& options) {
+  if (!gtk_init_check(nullptr, nullptr)) throw ShellError("cannot open the display");
+  return create_main_window(options);
 }
-
-void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
 }  // namespace
 
-int run_desktop_shell(const ShellOptions& options) {
-  if (!gtk_init_check(nullptr, nullptr)) throw ShellError("cannot open the display");
+struct DesktopShell::Impl : HostWindow {
+  explicit Impl(ShellOptions opts)
+      : options(std::move(opts)),
+        window(init_gtk_and_create_window(options.window)),
+        content(webkit_user_content_manager_new()),
+        dialogs(GTK_WINDOW(window)),
+        transport(content.get(), options.webview, ui),
+        web(create_web_view(options.webview, options.serve, content.get())),
+        drop(GTK_WIDGET(web.view), drop_handler) {
+    transport.attach(web.view);
+    page.attach(web.view);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web.view));
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect(web.view, "close", G_CALLBACK(on_view_close), this);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_terminate_signal, this);
+  }
 
-  WebViewParts web = create_web_view(options.webview, options.serve);
-  GtkWidget* window = create_main_window(options.window);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web.view));
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  g_signal_connect(web.view, "close", G_CALLBACK(on_view_close), window);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_terminate_signal, window);
+  std::string title() const override { return gtk_window_get_title(GTK_WINDOW(window)); }
+  std::pair<int, int> inner_size() const override {
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    return {width, height};
+  }
+  void emit_event(std::string_view name, const nlohmann::json& payload) override {
+    transport.emit_event(name, payload);
+  }
 
-  webkit_web_view_load_uri(web.view, options.webview.start_uri.c_str());
-  gtk_widget_show_all(window);
-  gtk_widget_grab_focus(GTK_WIDGET(web.view));
+  void destroy_window() {
+    if (destroyed) return;
+    destroyed = true;
+    gtk_widget_destroy(window);
+  }
+
+  // The user asked to close: the close handler decides.
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (!self->close_handler) return FALSE;
+    self->close_handler([self](bool close) {
+      if (close) self->destroy_window();
+    });
+    return TRUE;
+  }
+  // An automation session ending, or a termination signal: no question.
+  static void on_view_close(WebKitWebView*, gpointer data) { static_cast<Impl*>(data)->destroy_window(); }
+  static gboolean on_terminate_signal(gpointer data) {
+    static_cast<Impl*>(data)->destroy_window();
+    return G_SOURCE_CONTINUE;
+  }
+
+  ShellOptions options;
+  GtkWidget* window;
+  GObjectPtr<WebKitUserContentManager> content;
+  GtkUiDispatcher ui;
+  GtkDialogs dialogs;
+  WebPageScripts page;
+  BridgeTransport transport;
+  WebViewParts web;
+  DropHandler drop_handler;
+  FileDropTarget drop;
+  CloseHandler close_handler;
+  bool destroyed = false;
+};
+
+DesktopShell::DesktopShell(ShellOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+DesktopShell::~DesktopShell() = default;
+
+UiDispatcher& DesktopShell::ui() { return impl_->ui; }
+DialogService& DesktopShell::dialogs() { return impl_->dialogs; }
+HostWindow& DesktopShell::window() { return *impl_; }
+PageScripts& DesktopShell::page() { return impl_->page; }
+
+void DesktopShell::on_request(RequestHandler handler) { impl_->transport.on_request(std::move(handler)); }
+void DesktopShell::on_close_requested(CloseHandler handler) { impl_->close_handler = std::move(handler); }
+void DesktopShell::on_files_dropped(DropHandler handler) { impl_->drop_handler = std::move(handler); }
+
+int DesktopShell::run() {
+  webkit_web_view_load_uri(impl_->web.view, impl_->options.webview.start_uri.c_str());
+  gtk_widget_show_all(impl_->window);
+  gtk_widget_grab_focus(GTK_WIDGET(impl_->web.view));
   gtk_main();
   return 0;
 }

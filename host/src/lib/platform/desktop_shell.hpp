@@ -4,12 +4,19 @@
 // GTK or WebKit, so another platform can supply its own implementation.
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "../dialog_service.hpp"
+#include "../host_window.hpp"
 #include "../http_response.hpp"
+#include "../page_scripts.hpp"
+#include "../reply.hpp"
+#include "../ui_dispatcher.hpp"
 
 namespace larkspen::platform {
 
@@ -27,8 +34,10 @@ struct WindowOptions {
 
 struct WebViewOptions {
   std::string scheme;         // private scheme served by `serve`
+  std::string origin;         // "scheme://host": the only origin that may talk to the host
   std::string start_uri;      // first page loaded
   std::string profile_name;   // folder under the user's data and cache folders
+  std::vector<std::string> user_scripts;  // placed in the top frame before the page's scripts
   bool developer_tools = false;
   bool allow_automation = false;  // let WebKitWebDriver attach
 };
@@ -45,9 +54,40 @@ struct ShellError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Creates the main window and its web view and runs the event loop until the
-// window is closed. Returns the process exit status; throws ShellError when
-// the window system or the web view cannot be started.
-int run_desktop_shell(const ShellOptions& options);
+// Requests from the page: the JSON text it sent and the reply to answer.
+using RequestHandler = std::function<void(std::string request, Reply reply)>;
+// Asked when the user wants to close the window; answers through `decide`.
+using CloseHandler = std::function<void(std::function<void(bool close)> decide)>;
+using DropHandler = std::function<void(std::vector<std::string> paths)>;
+
+// The main window with its web view. Created on the UI thread.
+class DesktopShell {
+ public:
+  // Throws ShellError when the window system or the web view cannot start.
+  explicit DesktopShell(ShellOptions options);
+  ~DesktopShell();
+  DesktopShell(const DesktopShell&) = delete;
+  DesktopShell& operator=(const DesktopShell&) = delete;
+
+  UiDispatcher& ui();
+  DialogService& dialogs();
+  HostWindow& window();
+  PageScripts& page();
+
+  void on_request(RequestHandler handler);
+  void on_close_requested(CloseHandler handler);
+  void on_files_dropped(DropHandler handler);
+
+  // Shows the window and runs the event loop until the window is gone.
+  // Returns the process exit status.
+  int run();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The process's arguments as the system passed them, program path first.
+std::vector<std::string> process_arguments();
 
 }  // namespace larkspen::platform

@@ -16,6 +16,12 @@ struct GObjectUnref {
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+// Takes a new reference to `object` and returns it with its own type.
+template <typename T>
+T* add_ref(T* object) {
+  return static_cast<T*>(g_object_ref(object));
+}
+
 struct GFreeDeleter {
   void operator()(gpointer p) const { g_free(p); }
 };

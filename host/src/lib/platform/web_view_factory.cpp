@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "navigation_guard.hpp"
 #include "private_scheme.hpp"
 
 namespace larkspen::platform {
@@ -50,7 +51,8 @@ GObjectPtr<WebKitSettings> view_settings(const WebViewOptions& options) {
 
 }  // namespace
 
-WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& serve) {
+WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& serve,
+                             WebKitUserContentManager* content) {
   WebViewParts parts;
   auto data_manager = persistent_data_manager(options.profile_name);
   parts.context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
@@ -59,8 +61,9 @@ WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& 
 
   auto settings = view_settings(options);
   parts.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context.get(), "settings",
-                                            settings.get(), "is-controlled-by-automation",
-                                            options.allow_automation, nullptr));
+                                            settings.get(), "user-content-manager", content,
+                                            "is-controlled-by-automation", options.allow_automation, nullptr));
+  guard_navigation(parts.view, options.origin);
   g_signal_connect(parts.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   if (options.allow_automation)
     g_signal_connect(parts.context.get(), "automation-started", G_CALLBACK(on_automation_started), parts.view);

@@ -13,6 +13,8 @@ struct WebViewParts {
   WebKitWebView* view = nullptr;  // floating until packed into the window
 };
 
-WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& serve);
+// The view uses `content` for its user scripts and message handlers.
+WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& serve,
+                             WebKitUserContentManager* content);
 
 }  // namespace larkspen::platform

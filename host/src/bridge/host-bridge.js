@@ -1,0 +1,87 @@
+// Injected by the host into the top frame before any page script runs.
+// Defines window.__HOST__ (commands, events, dialogs) and replaces alert and
+// confirm with the native message and question boxes.
+(() => {
+  'use strict';
+
+  // Taken now, so that nothing the page later does to window.webkit can
+  // redirect its requests.
+  const channel = window.webkit.messageHandlers.larkspen;
+  const post = channel.postMessage.bind(channel);
+
+  // Resolves with the host's answer, rejects with its failure message.
+  async function invoke(cmd, args) {
+    let request;
+    try {
+      request = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (error) {
+      throw `invalid arguments for ${cmd}: ${error.message}`;
+    }
+    let reply;
+    try {
+      reply = await post(request);
+    } catch (error) {
+      throw String(error?.message ?? error);
+    }
+    const [ok, value] = JSON.parse(reply);
+    if (ok) return value;
+    throw value;
+  }
+
+  const listeners = new Map(); // event name -> Map(listener id -> handler)
+
+  async function listen(event, handler) {
+    const id = await invoke('event.listen', { event });
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(id, handler);
+    return () => {
+      listeners.get(event)?.delete(id);
+      invoke('event.unlisten', { event, id }).catch(() => {});
+    };
+  }
+
+  function deliver(event, payload) {
+    for (const handler of [...(listeners.get(event)?.values() ?? [])]) {
+      try {
+        handler({ event, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  const dialog = Object.freeze({
+    message: (message, options = {}) => invoke('dialog.message', { ...options, message: String(message) }),
+    ask: (message, options = {}) =>
+      invoke('dialog.confirm', { ...options, message: String(message), buttons: 'yes_no' }),
+    confirm: (message, options = {}) =>
+      invoke('dialog.confirm', { ...options, message: String(message), buttons: 'ok_cancel' }),
+    open: (options = {}) => invoke('dialog.open', options),
+    save: (options = {}) => invoke('dialog.save', options),
+  });
+
+  const host = Object.freeze({
+    core: Object.freeze({ invoke }),
+    event: Object.freeze({
+      listen,
+      emit: (event, payload) => invoke('event.emit', { event, payload }),
+    }),
+    dialog,
+  });
+
+  const fixed = (value) => ({ value, writable: false, configurable: false, enumerable: false });
+  Object.defineProperty(window, '__HOST__', fixed(host));
+  // The host delivers its events through this.
+  Object.defineProperty(window, '__LARKSPEN_EMIT__', fixed(deliver));
+
+  // The native box shows while the page goes on: alert does not wait.
+  window.alert = function alert(message) {
+    const text = arguments.length ? String(message) : '';
+    dialog.message(text).catch((error) => console.error('alert:', error));
+  };
+  // Answers through a promise: true for OK, false for Cancel.
+  window.confirm = function confirm(message) {
+    const text = arguments.length ? String(message) : '';
+    return dialog.confirm(text).catch(() => false);
+  };
+})();

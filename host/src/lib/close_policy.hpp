@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+
+#include "dialog_service.hpp"
+#include "page_scripts.hpp"
+
+namespace larkspen {
+
+// Whether the main window may close: the page is asked whether any tab
+// holds unsaved work, and only then the user.
+class ClosePolicy {
+ public:
+  static constexpr const char* kQuestion = "未保存の変更があります。本当に閉じますか？";
+  static constexpr std::chrono::milliseconds kPageTimeout{2000};
+
+  ClosePolicy(PageScripts& page, DialogService& dialogs, std::string title);
+
+  // Calls `decide` once, on the UI thread, with true when the window may
+  // close. Requests made while one is being decided are ignored.
+  void close_requested(std::function<void(bool)> decide);
+
+ private:
+  void ask_user(std::function<void(bool)> decide);
+
+  PageScripts& page_;
+  DialogService& dialogs_;
+  std::string title_;
+  bool deciding_ = false;
+};
+
+}  // namespace larkspen

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop_shell.hpp"
+
+namespace larkspen::platform {
+
+// Carries page requests to the host and answers back, over one script
+// message handler with reply; delivers host events into the page.
+class BridgeTransport {
+ public:
+  BridgeTransport(WebKitUserContentManager* content, const WebViewOptions& options, UiDispatcher& ui);
+
+  void attach(WebKitWebView* view) { view_ = view; }
+  void on_request(RequestHandler handler) { handler_ = std::move(handler); }
+  void emit_event(std::string_view name, const nlohmann::json& payload);
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  bool from_own_page() const;
+
+  std::string origin_prefix_;
+  UiDispatcher& ui_;
+  WebKitWebView* view_ = nullptr;
+  RequestHandler handler_;
+};
+
+}  // namespace larkspen::platform
