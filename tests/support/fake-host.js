@@ -5,14 +5,16 @@
 // states the host's behaviour up front:
 //   commands: { name: answer | [answer, ...] }   (a list is consumed in order,
 //             its last answer repeating) where answer is { value } resolving,
-//             { error } rejecting with that message, or { pending: true }
-//             never settling;
+//             { error } rejecting with that message, { pending: true } never
+//             settling, or { deferred: true } settled later by the test with
+//             settleDeferred(name, answer);
 //   files:    { path: text } for read_file_content and save_file_overwrite
 //             when no explicit answer is given for them;
 //   cliArgs:  the answer of get_cli_args when not in commands (default null);
 //   failListen: event names whose subscription rejects.
 // In the page, window.__fakeHost exposes calls, alerts, confirms, listeners,
-// files, emit(name, payload) and setAnswer(name, answer).
+// files, emit(name, payload), setAnswer(name, answer) and
+// settleDeferred(name, answer).
 
 function installFakeHost(config) {
   const calls = [];
@@ -21,9 +23,11 @@ function installFakeHost(config) {
   const listeners = [];
   const files = { ...(config.files ?? {}) };
   const answers = { ...(config.commands ?? {}) };
+  const deferred = [];
 
-  const settle = (answer) => {
+  const settle = (answer, name) => {
     if (answer.pending) return new Promise(() => {});
+    if (answer.deferred) return new Promise((resolve) => deferred.push({ name, resolve }));
     if ('error' in answer) return Promise.reject(answer.error);
     return Promise.resolve(answer.value);
   };
@@ -49,7 +53,7 @@ function installFakeHost(config) {
       invoke(name, args = {}) {
         calls.push({ name, args });
         const answer = nextAnswer(name) ?? builtIn[name]?.(args) ?? { error: `Command ${name} not found` };
-        return settle(answer);
+        return settle(answer, name);
       },
     },
     event: {
@@ -87,6 +91,11 @@ function installFakeHost(config) {
     },
     setAnswer(name, answer) {
       answers[name] = answer;
+    },
+    settleDeferred(name, answer) {
+      const index = deferred.findIndex((d) => d.name === name);
+      const [{ resolve }] = deferred.splice(index, 1);
+      resolve(settle(answer, name));
     },
   };
 }
