@@ -1,0 +1,219 @@
+// The tab cache in page storage and the saved snapshots behind the close
+// question: a tab counts as unsaved until it is created, loaded or saved.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startPageServer } from '../support/page-server.js';
+import { launchChromium } from '../support/browser.js';
+import { openEditor } from '../support/fake-host.js';
+
+const KEY = 'Larkspen-tabCache-v2';
+
+let server;
+let browser;
+before(async () => {
+  server = await startPageServer();
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function withEditor(options, fn) {
+  const editor = await openEditor(browser, server.origin, options);
+  try {
+    await editor.page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
+    await fn(editor.page, editor);
+  } finally {
+    await editor.context.close();
+  }
+}
+
+function stored(page) {
+  return page.evaluate((key) => JSON.parse(localStorage.getItem(key)), KEY);
+}
+
+function activeId(page) {
+  return page.evaluate(() => window.app.currentTabId);
+}
+
+test('typing writes the active tab through to page storage', async () => {
+  await withEditor({}, async (page) => {
+    const id = await activeId(page);
+    await page.keyboard.type('body text');
+    await page.click(`#titleInput-${id}`);
+    await page.keyboard.type('Title');
+    const cache = await stored(page);
+    assert.deepEqual(Object.keys(cache), [id]);
+    assert.deepEqual(Object.keys(cache[id]), ['title', 'content', 'filePath', 'lastEdited']);
+    assert.deepEqual([cache[id].title, cache[id].content, cache[id].filePath], ['Title', '<p>body text</p>', null]);
+    assert.equal(typeof cache[id].lastEdited, 'string');
+  });
+});
+
+const STORED_AT_START = [
+  // what, stored value, warned
+  ['invalid JSON', '{"tab-1-aaaaaa":', true],
+  ['entries of an earlier page load', JSON.stringify({ 'tab-1-aaaaaa': { title: 'old', content: '<p>old</p>', filePath: '/x.lkp', lastEdited: 'x' } }), false],
+  ['JSON null', 'null', false],
+  ['a JSON array', '[1,2]', false],
+];
+
+test('at start the stored cache is read, then replaced by the tabs of this page', async () => {
+  for (const [what, value, warned] of STORED_AT_START) {
+    await withEditor({ storage: { [KEY]: value } }, async (page, { messages }) => {
+      const id = await activeId(page);
+      const warning = messages.find((m) => m.type === 'warning' && m.text.startsWith('tabCache読み込み失敗'));
+      assert.equal(Boolean(warning), warned, what);
+      assert.deepEqual(Object.keys(await stored(page)), [id], what);
+      assert.deepEqual(await page.evaluate(() => [...window.app.tabCache.keys()]), [id], what);
+      assert.equal(await page.locator('.tab-item').count(), 1, what);
+    });
+  }
+});
+
+test('unreadable page storage gives a warning and an empty cache', async () => {
+  const initScript = () => {
+    Storage.prototype.getItem = () => {
+      throw new DOMException('denied', 'SecurityError');
+    };
+  };
+  await withEditor({ initScript }, async (page, { messages, consoleErrors }) => {
+    assert.ok(messages.some((m) => m.type === 'warning' && m.text.startsWith('tabCache読み込み失敗')));
+    assert.equal(await page.locator('.tab-item').count(), 1);
+    assert.deepEqual(consoleErrors, []);
+  });
+});
+
+test('with page storage full, typing goes on and the cache lives in memory', async () => {
+  const initScript = () => {
+    Storage.prototype.setItem = () => {
+      throw new DOMException('full', 'QuotaExceededError');
+    };
+  };
+  await withEditor({ initScript }, async (page, { messages, consoleErrors }) => {
+    const id = await activeId(page);
+    const before = messages.filter((m) => m.text.startsWith('tabCache保存失敗')).length;
+    await page.keyboard.type('abc');
+    await page.click(`#titleInput-${id}`);
+    await page.keyboard.type('T');
+    const failures = messages.filter((m) => m.type === 'warning' && m.text.startsWith('tabCache保存失敗')).length - before;
+    assert.equal(failures, 4, 'one warning per write');
+    const state = await page.evaluate((id) => ({
+      counter: document.getElementById(`charCounter-${id}`).textContent,
+      label: document.querySelector('.tab-item.active .tab-title').textContent,
+      entry: window.app.tabCache.get(id),
+    }), id);
+    assert.deepEqual([state.counter, state.label, state.entry.title, state.entry.content], ['3 文字', 'T', 'T', '<p>abc</p>']);
+    assert.deepEqual(consoleErrors, []);
+  });
+});
+
+// Each step acts on the page; `unsaved` is what hasUnsavedTabs answers after it.
+const SNAPSHOT_STORIES = [
+  ['a fresh page', [], false],
+  ['typing in the body', [['type', 'x']], true],
+  ['typing in the title', [['title', 'x']], true],
+  ['typing, then undoing it exactly', [['type', 'x'], ['press', 'Backspace']], false],
+  ['a new tab beside an untouched one', [['newTab']], false],
+  ['an edit, then away to another tab and back', [['type', 'x'], ['newTab'], ['switchTo', 0]], true],
+  ['an edit in a tab that is then closed', [['newTab'], ['type', 'x'], ['close', 1]], false],
+  ['a save that has only been started', [['type', 'x'], ['click', '#saveFileBtn'], ['press', 'Control+s']], true],
+  ['a loaded note', [['load', { title: 't', content: '<p>a</p>' }]], false],
+  ['a loaded note, then edited', [['load', { title: 't', content: '<p>a</p>' }], ['type', 'x']], true],
+  ['a loaded note cleared by closing the only tab', [['load', { title: 't', content: '<p>a</p>' }], ['close', 0]], true],
+];
+
+async function act(page, [step, arg]) {
+  const ids = await page.evaluate(() => [...document.querySelectorAll('.tab-item')].map((el) => el.dataset.tabId));
+  const id = await activeId(page);
+  switch (step) {
+    case 'type':
+      await page.focus(`#contentEditable-${id}`);
+      return page.keyboard.type(arg);
+    case 'title':
+      return page.fill(`#titleInput-${id}`, arg);
+    case 'press':
+      return page.keyboard.press(arg);
+    case 'click':
+      return page.click(arg);
+    case 'newTab':
+      return page.click('#newTabBtn');
+    case 'switchTo':
+      return page.click(`.tab-item[data-tab-id="${ids[arg]}"] .tab-title`);
+    case 'close':
+      return page.click(`.tab-item[data-tab-id="${ids[arg]}"] .tab-close`);
+    case 'load':
+      return page.evaluate(({ value, id }) => window.app.loadLarkspenFileData(value, null, id), { value: arg, id });
+    default:
+      throw new Error(step);
+  }
+}
+
+test('a tab counts as unsaved until it is created, loaded or saved', async () => {
+  for (const [what, steps, unsaved] of SNAPSHOT_STORIES) {
+    await withEditor({}, async (page) => {
+      for (const step of steps) await act(page, step);
+      assert.equal(await page.evaluate(() => window.app.hasUnsavedTabs()), unsaved, what);
+    });
+  }
+});
+
+test('hasUnsavedTabs writes the active tab to the cache first; a missing tab is never unsaved', async () => {
+  await withEditor({}, async (page) => {
+    const id = await activeId(page);
+    await page.evaluate((id) => {
+      document.getElementById(`contentEditable-${id}`).innerHTML = '<p>quiet</p>';
+    }, id);
+    const answers = await page.evaluate(() => [window.app.hasUnsavedTabs(), window.app.hasUnsavedChanges('tab-0-none00')]);
+    assert.deepEqual(answers, [true, false]);
+    assert.equal((await stored(page))[id].content, '<p>quiet</p>');
+  });
+});
+
+// Closes the page as a user would; reports the warning the page set and
+// what it stored on the way out.
+async function closeWithBeforeUnload(page) {
+  await page.evaluate(() => {
+    window.addEventListener('beforeunload', (event) => {
+      console.log(`unload:${JSON.stringify([event.defaultPrevented, event.returnValue, localStorage.getItem('Larkspen-tabCache-v2')])}`);
+    });
+  });
+  const seen = new Promise((resolve) => page.on('console', (m) => m.text().startsWith('unload:') && resolve(JSON.parse(m.text().slice(7)))));
+  const dialogs = [];
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.type());
+    return dialog.accept();
+  });
+  const closed = page.waitForEvent('close');
+  await page.close({ runBeforeUnload: true });
+  await closed;
+  const [prevented, returnValue, cache] = await seen;
+  return { prevented, returnValue, cache: JSON.parse(cache), dialogs };
+}
+
+test('unloading with unsaved changes sets the warning; otherwise the page goes quietly', async () => {
+  const editor = await openEditor(browser, server.origin);
+  try {
+    const { page } = editor;
+    await page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
+    const id = await activeId(page);
+    await page.keyboard.type('unsaved');
+    const closing = await closeWithBeforeUnload(page);
+    assert.deepEqual([closing.prevented, closing.returnValue], [true, '未保存の変更があります。本当に閉じますか？']);
+    assert.equal(closing.cache[id].content, '<p>unsaved</p>');
+    assert.deepEqual(closing.dialogs, ['beforeunload']);
+  } finally {
+    await editor.context.close();
+  }
+
+  const quiet = await openEditor(browser, server.origin);
+  try {
+    await quiet.page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
+    await quiet.page.click('.tab-content.active .content-editable');
+    const closing = await closeWithBeforeUnload(quiet.page);
+    assert.deepEqual([closing.prevented, closing.returnValue, closing.dialogs], [false, '', []]);
+  } finally {
+    await quiet.context.close();
+  }
+});
