@@ -268,6 +268,40 @@ test('dropped markup is cleaned and goes to the drop point; dropped text to the 
   });
 });
 
+test('dragging a selection within a body drops a cleaned copy and leaves the original', async () => {
+  await withEditor(async (page) => {
+    await page.keyboard.type('abcdef ghijkl');
+    const points = await page.evaluate(() => {
+      const text = document.querySelector('.tab-content.active .content-editable p').firstChild;
+      const centre = (start) => {
+        const range = document.createRange();
+        range.setStart(text, start);
+        range.setEnd(text, start + 1);
+        const rect = range.getBoundingClientRect();
+        return { x: rect.left, y: rect.top + rect.height / 2 };
+      };
+      const selected = document.createRange();
+      selected.setStart(text, 0);
+      selected.setEnd(text, 3);
+      getSelection().removeAllRanges();
+      getSelection().addRange(selected);
+      return { from: centre(1), to: centre(10) };
+    });
+    await page.mouse.move(points.from.x + 2, points.from.y);
+    await page.mouse.down();
+    await page.mouse.move(points.from.x + 20, points.from.y, { steps: 5 });
+    await page.mouse.move(points.to.x + 1, points.to.y, { steps: 5 });
+    await page.mouse.up();
+    const result = await page.evaluate(() => {
+      const body = document.querySelector('.tab-content.active .content-editable');
+      return { text: body.textContent, styles: [...body.querySelectorAll('[style]')].map((el) => el.getAttribute('style')) };
+    });
+    assert.equal(result.text, 'abcdef ghiabcjkl');
+    for (const style of result.styles) assert.doesNotMatch(style, /color\s*:\s*rgb|background|#/i);
+    assert.equal(await page.textContent('.tab-content.active .char-counter'), '16 文字');
+  });
+});
+
 test('Enter in the title inserts nothing and puts the caret at the end of the body', async () => {
   await withEditor(async (page) => {
     const id = await activeId(page);
