@@ -9,6 +9,7 @@
 
 #include "dialog_service.hpp"
 #include "host_window.hpp"
+#include "page_scripts.hpp"
 #include "reply.hpp"
 #include "ui_dispatcher.hpp"
 
@@ -43,7 +44,7 @@ class FakeDialogs : public DialogService {
     pending = std::move(done);
   }
   void show_message(std::string title, std::string text) override { messages.emplace_back(title, text); }
-  void ask(std::string, std::string text, Buttons, std::function<void(bool)> done) override {
+  void ask(std::string, std::string text, Buttons, bool, std::function<void(bool)> done) override {
     questions.push_back(text);
     pending_question = std::move(done);
   }
@@ -85,6 +86,24 @@ struct AnswerBox {
     }
     return answer.has_value();
   }
+};
+
+}  // namespace larkspen::testing
+
+namespace larkspen::testing {
+
+// The page's answer to a function call, chosen by the test.
+class FakePage : public PageScripts {
+ public:
+  void call_page_function(std::string body, std::chrono::milliseconds timeout,
+                          std::function<void(std::optional<std::string>)> done) override {
+    bodies.push_back(std::move(body));
+    last_timeout = timeout;
+    pending = std::move(done);
+  }
+  std::vector<std::string> bodies;
+  std::chrono::milliseconds last_timeout{};
+  std::function<void(std::optional<std::string>)> pending;
 };
 
 }  // namespace larkspen::testing

@@ -23,7 +23,7 @@ async function withDriver(profile, body, extraEnv = { LARKSPEN_AUTOMATION: '1' }
   }
 }
 
-test('opens a centred 1200 × 800 window titled Larkspen showing the page skeleton', async () => {
+test('opens a centred 1200 × 800 window titled Larkspen showing the page with its first tab', async () => {
   const profile = freshProfile();
   try {
     await withDriver(profile, async (driver) => {
@@ -48,7 +48,7 @@ test('opens a centred 1200 × 800 window titled Larkspen showing the page skelet
           };
           done({
             origin: location.origin,
-            tabBar: [...bar.children].map((el) => el.id),
+            tabBar: [...bar.children].map((el) => el.id || el.className),
             buttons: document.querySelectorAll('.toolbar .toolbar-btn').length,
             glyphs: icons.filter((i) => getComputedStyle(i, '::before').content.length > 2 &&
                                         i.getBoundingClientRect().width > 8).length,
@@ -58,7 +58,7 @@ test('opens a centred 1200 × 800 window titled Larkspen showing the page skelet
         });`);
       assert.deepEqual(page, {
         origin: 'larkspen://localhost',
-        tabBar: ['newTabBtn'],
+        tabBar: ['tab-item active', 'newTabBtn'], // the first tab, then "+" last
         buttons: 18,
         glyphs: 18,
         fontLoaded: true,

@@ -30,3 +30,30 @@ export async function closeLikeAUser(display, id) {
   await xdotool(display, 'windowactivate', '--sync', id);
   await xdotool(display, 'key', '--clearmodifiers', 'alt+F4');
 }
+
+// Visible top-level windows with their titles and sizes, main window included.
+export async function visibleWindows(display) {
+  const ids = (await xdotool(display, 'search', '--onlyvisible', '--name', '.').catch(() => '')).split('\n').filter(Boolean);
+  const windows = [];
+  for (const id of ids) {
+    const name = await xdotool(display, 'getwindowname', id).catch(() => null);
+    if (name === null) continue;
+    windows.push({ id, name, ...(await geometry(display, id).catch(() => ({}))) });
+  }
+  return windows;
+}
+
+// Waits for a window other than `exceptId` (a dialog over the main window).
+export async function findDialog(display, exceptId, timeoutMs = 10000) {
+  let found;
+  await waitFor(async () => {
+    const windows = await visibleWindows(display);
+    found = windows.find((w) => w.id !== exceptId && w.width > 50 && w.height > 50);
+    return Boolean(found);
+  }, 'a dialog window', timeoutMs);
+  return found;
+}
+
+export async function windowGone(display, id, timeoutMs = 10000) {
+  await waitFor(async () => !(await visibleWindows(display)).some((w) => w.id === id), `window ${id} to close`, timeoutMs);
+}

@@ -32,7 +32,7 @@ void ClosePolicy::close_requested(std::function<void(bool)> decide) {
 }
 
 void ClosePolicy::ask_user(std::function<void(bool)> decide) {
-  dialogs_.ask(title_, kQuestion, DialogService::Buttons::ok_cancel, std::move(decide));
+  dialogs_.ask(title_, kQuestion, DialogService::Buttons::ok_cancel, false, std::move(decide));
 }
 
 }  // namespace larkspen

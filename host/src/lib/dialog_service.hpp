@@ -34,7 +34,10 @@ class DialogService {
   virtual void choose_file(FileDialogRequest request, std::function<void(DialogChoice)> done) = 0;
   virtual void show_message(std::string title, std::string text) = 0;
   enum class Buttons { ok_cancel, yes_no };
-  virtual void ask(std::string title, std::string text, Buttons buttons, std::function<void(bool)> done) = 0;
+  // `affirmative_default`: whether Enter means OK/Yes. Questions that could
+  // lose work default to the safe answer instead.
+  virtual void ask(std::string title, std::string text, Buttons buttons, bool affirmative_default,
+                   std::function<void(bool)> done) = 0;
 };
 
 }  // namespace larkspen

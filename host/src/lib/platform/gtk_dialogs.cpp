@@ -69,7 +69,7 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   if (!g_file_test(choice.path.c_str(), G_FILE_TEST_EXISTS)) return state->done(std::move(choice));
   GCharPtr name(g_path_get_basename(choice.path.c_str()));
   const std::string question = std::string(name.get()) + " は既に存在します。置き換えますか？";
-  state->dialogs->ask("", question, DialogService::Buttons::yes_no,
+  state->dialogs->ask("", question, DialogService::Buttons::yes_no, false,
                       [done = std::move(state->done), choice](bool replace) {
                         done(replace ? choice : DialogChoice{});
                       });
@@ -101,11 +101,15 @@ void GtkDialogs::show_message(std::string title, std::string text) {
   gtk_widget_show(box);
 }
 
-void GtkDialogs::ask(std::string title, std::string text, Buttons buttons, std::function<void(bool)> done) {
+void GtkDialogs::ask(std::string title, std::string text, Buttons buttons, bool affirmative_default,
+                     std::function<void(bool)> done) {
   GtkWidget* box = gtk_message_dialog_new(main_window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
                                           buttons == Buttons::yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK_CANCEL,
                                           "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  const bool yes_no = buttons == Buttons::yes_no;
+  gtk_dialog_set_default_response(GTK_DIALOG(box), affirmative_default ? (yes_no ? GTK_RESPONSE_YES : GTK_RESPONSE_OK)
+                                                                       : (yes_no ? GTK_RESPONSE_NO : GTK_RESPONSE_CANCEL));
   auto* callback = new std::function<void(bool)>(std::move(done));
   g_signal_connect_data(
       box, "response",

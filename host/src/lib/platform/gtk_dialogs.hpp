@@ -14,7 +14,8 @@ class GtkDialogs : public DialogService {
 
   void choose_file(FileDialogRequest request, std::function<void(DialogChoice)> done) override;
   void show_message(std::string title, std::string text) override;
-  void ask(std::string title, std::string text, Buttons buttons, std::function<void(bool)> done) override;
+  void ask(std::string title, std::string text, Buttons buttons, bool affirmative_default,
+           std::function<void(bool)> done) override;
 
  private:
   GtkWindow* main_window_;

@@ -1,0 +1,54 @@
+#include "close_policy.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fakes.hpp"
+
+namespace larkspen {
+namespace {
+
+using namespace larkspen::testing;
+
+TEST(ClosePolicy, AsksTheUserOnlyWhenThePageHasOrMayHaveUnsavedWork) {
+  const struct {
+    const char* name;
+    std::optional<std::string> page_says;  // nullopt: no answer in time, or the check failed
+    std::optional<bool> user_says;         // nullopt: no question expected
+    bool closes;
+  } cases[] = {
+      {"nothing unsaved", "clean", std::nullopt, true},
+      {"no check in the page", "absent", std::nullopt, true},
+      {"unsaved, user confirms", "unsaved", true, true},
+      {"unsaved, user cancels", "unsaved", false, false},
+      {"page silent, user confirms", std::nullopt, true, true},
+      {"page silent, user cancels", std::nullopt, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePage page;
+    FakeDialogs dialogs;
+    ClosePolicy policy(page, dialogs, "Larkspen");
+    std::optional<bool> decided;
+    policy.close_requested([&](bool close) { decided = close; });
+    ASSERT_TRUE(page.pending);
+    EXPECT_NE(page.bodies[0].find("hasUnsavedTabs"), std::string::npos);
+    EXPECT_EQ(page.last_timeout, std::chrono::milliseconds(2000));
+    policy.close_requested([&](bool) { ADD_FAILURE() << "a second request while deciding"; });
+    std::exchange(page.pending, nullptr)(c.page_says);
+    if (c.user_says) {
+      ASSERT_EQ(dialogs.questions.size(), 1u);
+      EXPECT_EQ(dialogs.questions[0], "未保存の変更があります。本当に閉じますか？");
+      EXPECT_FALSE(decided);
+      std::exchange(dialogs.pending_question, nullptr)(*c.user_says);
+    } else {
+      EXPECT_TRUE(dialogs.questions.empty());
+    }
+    EXPECT_EQ(decided, c.closes);
+    // After a decision the next close request is heard again.
+    policy.close_requested([](bool) {});
+    EXPECT_TRUE(page.pending);
+  }
+}
+
+}  // namespace
+}  // namespace larkspen

@@ -1,0 +1,278 @@
+// The page talks to the real host: commands on real files, refusals, native
+// boxes, file dialogs driven with xdotool, dropped files, the close question.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { spawn } from 'node:child_process';
+import { startXDisplay, waitFor } from '../support/x-display.js';
+import { repoRoot } from '../support/program.js';
+import { closeLikeAUser, findDialog, findWindow, geometry, windowGone, xdotool } from '../support/xdotool.js';
+import { openProgram, INVOKE } from './session.js';
+
+let x;
+let dir;
+before(async () => {
+  x = await startXDisplay();
+  dir = mkdtempSync(join(tmpdir(), 'larkspen-files-'));
+});
+after(async () => {
+  await x?.stop();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+test('the page reaches the five commands and only the granted built-ins', async () => {
+  const note = join(dir, 'Memo.LKP');
+  const app = await openProgram(x.display, ['--flag', note, 'other.txt']);
+  try {
+    writeFileSync(join(dir, 'sjis.txt'), Buffer.from([0x83, 0x81, 0x83, 0x82]));
+    writeFileSync(join(dir, 'long.lkp'), 'x'.repeat(5000));
+    const results = await app.run(
+      `${INVOKE}
+       const [dir, note] = args;
+       return {
+         hostType: typeof __HOST__.core.invoke + typeof __HOST__.event.listen + typeof __HOST__.dialog.confirm,
+         cli: await __invoke('get_cli_args', { ignored: 1 }),
+         write: await __invoke('save_file_overwrite', { path: dir + '/long.lkp', data: '短い' }),
+         read: await __invoke('read_file_content', { path: dir + '/long.lkp' }),
+         missing: await __invoke('read_file_content', { path: dir + '/missing.lkp' }),
+         folder: await __invoke('read_file_content', { path: dir }),
+         sjis: await __invoke('read_file_content', { path: dir + '/sjis.txt' }),
+         noData: await __invoke('save_file_overwrite', { path: dir + '/never.lkp' }),
+         numberPath: await __invoke('read_file_content', { path: 5 }),
+         unknown: await __invoke('Get_cli_args'),
+         refused: await __invoke('window.set_title', { title: 'hacked' }),
+         title: await __invoke('window.title'),
+         size: await __invoke('window.inner_size'),
+         version: await __invoke('app.version'),
+       };`,
+      dir,
+      note,
+    );
+    assert.equal(results.hostType, 'functionfunctionfunction');
+    assert.deepEqual(results.cli, ['ok', note]);
+    assert.deepEqual(results.write, ['ok', { success: true }]);
+    assert.deepEqual(results.read, ['ok', '短い']);
+    assert.deepEqual(results.missing, ['err', 'No such file or directory (os error 2)']);
+    assert.deepEqual(results.folder, ['err', 'Is a directory (os error 21)']);
+    assert.deepEqual(results.sjis, ['err', 'stream did not contain valid UTF-8']);
+    assert.match(results.noData[1], /`data`.*save_file_overwrite/);
+    assert.match(results.numberPath[1], /`path`.*read_file_content/);
+    assert.deepEqual(results.unknown, ['err', 'command Get_cli_args not found']);
+    assert.deepEqual(results.refused, ['err', 'Command window.set_title not allowed by ACL']);
+    assert.deepEqual(results.title, ['ok', 'Larkspen']);
+    assert.deepEqual(results.size, ['ok', { width: 1200, height: 800 }]);
+    assert.deepEqual(results.version, ['ok', '0.1.0']);
+    assert.equal(readFileSync(join(dir, 'long.lkp'), 'utf8'), '短い');
+    assert.equal(existsSync(join(dir, 'never.lkp')), false);
+    assert.equal(await app.session.title(), 'Larkspen');
+  } finally {
+    await app.close();
+  }
+});
+
+test('alert returns at once while its box is on screen; confirm answers through a promise', async () => {
+  const app = await openProgram(x.display);
+  try {
+    // alert is back before its box is even found on screen, let alone closed.
+    const alertMs = await app.run(`
+      await __HOST__.core.invoke('app.name'); // the channel's first use costs a little
+      const t0 = performance.now(); alert('お知らせ'); return performance.now() - t0;`);
+    assert.ok(alertMs < 50, `alert took ${alertMs} ms`);
+    const box = await findDialog(x.display, app.mainWindow);
+    await xdotool(x.display, 'windowactivate', '--sync', box.id);
+    await xdotool(x.display, 'key', 'Return');
+    await windowGone(x.display, box.id);
+
+    for (const [key, expected] of [['Return', true], ['Escape', false]]) {
+      await app.session.execute(`
+        window.__answer = undefined;
+        const p = window.confirm('続けますか？');
+        window.__isPromise = p instanceof Promise;
+        p.then((v) => (window.__answer = v));`);
+      assert.equal(await app.session.execute('return window.__isPromise;'), true);
+      const question = await findDialog(x.display, app.mainWindow);
+      await xdotool(x.display, 'windowactivate', '--sync', question.id);
+      await xdotool(x.display, 'key', key);
+      assert.equal(await app.session.until('window.__answer !== undefined && window.__answer', `answer`, 5000).catch(() => false), expected);
+    }
+  } finally {
+    await app.close();
+  }
+});
+
+// The name field has the focus in a save dialog; an open dialog shows its
+// location field on Ctrl+L.
+async function typeIntoFileDialog(app, path, { open = false } = {}) {
+  const dialog = await findDialog(x.display, app.mainWindow);
+  await xdotool(x.display, 'windowactivate', '--sync', dialog.id);
+  await sleep(1000); // the chooser reads its folder before it takes keys
+  await xdotool(x.display, 'key', open ? 'ctrl+l' : 'ctrl+a');
+  await xdotool(x.display, 'type', '--delay', '5', path);
+  // The location field's completion can swallow the first Return.
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await sleep(300);
+    await xdotool(x.display, 'key', 'Return');
+    const gone = await windowGone(x.display, dialog.id, 1500).then(() => true, () => false);
+    if (gone) break;
+  }
+  return dialog;
+}
+
+async function cancelFileDialog(app) {
+  const dialog = await findDialog(x.display, app.mainWindow);
+  await xdotool(x.display, 'windowactivate', '--sync', dialog.id);
+  await xdotool(x.display, 'key', 'Escape');
+}
+
+const START_SAVE = `${INVOKE}
+  window.__result = undefined;
+  __invoke('show_save_dialog', { defaultName: arguments[0], data: arguments[1] }).then((r) => (window.__result = r));`;
+const START_OPEN = `${INVOKE}
+  window.__result = undefined;
+  __invoke('show_open_dialog').then((r) => (window.__result = r));`;
+
+test('the save dialog writes the chosen file, adds .lkp to a bare name, and can be cancelled', async () => {
+  const app = await openProgram(x.display);
+  try {
+    const data = JSON.stringify({ title: '無題', content: '<p><br></p>' });
+    await app.session.execute(START_SAVE, '無題.lkp', data);
+    await typeIntoFileDialog(app, join(dir, 'saved-by-dialog'));
+    const result = await app.session.until('window.__result', 'save answer');
+    assert.deepEqual(result, ['ok', { path: join(dir, 'saved-by-dialog.lkp'), success: true }]);
+    assert.equal(readFileSync(join(dir, 'saved-by-dialog.lkp'), 'utf8'), data);
+
+    await app.session.execute(START_SAVE, 'cancelled.lkp', 'x');
+    await cancelFileDialog(app);
+    assert.deepEqual(await app.session.until('window.__result', 'cancel answer'), ['ok', { success: false }]);
+  } finally {
+    await app.close();
+  }
+});
+
+test('the open dialog answers a note as parsed data and a text file as text', async () => {
+  const app = await openProgram(x.display);
+  try {
+    writeFileSync(join(dir, 'note-to-open.lkp'), '{"title":"t","content":"<p>c</p>"}');
+    writeFileSync(join(dir, 'text-to-open.txt'), 'line 1\r\nline 2');
+    await app.session.execute(START_OPEN);
+    await typeIntoFileDialog(app, join(dir, 'note-to-open.lkp'), { open: true });
+    assert.deepEqual(await app.session.until('window.__result', 'open answer'), [
+      'ok',
+      { data: { content: '<p>c</p>', title: 't' }, path: join(dir, 'note-to-open.lkp'), success: true },
+    ]);
+
+    await app.session.execute(START_OPEN);
+    await typeIntoFileDialog(app, join(dir, 'text-to-open.txt'), { open: true });
+    assert.deepEqual(await app.session.until('window.__result', 'open answer'), [
+      'ok',
+      {
+        baseName: 'text-to-open',
+        fileName: 'text-to-open.txt',
+        path: join(dir, 'text-to-open.txt'),
+        success: true,
+        txtContent: 'line 1\r\nline 2',
+      },
+    ]);
+
+    await app.session.execute(START_OPEN);
+    await cancelFileDialog(app);
+    assert.deepEqual(await app.session.until('window.__result', 'cancel answer'), ['ok', { success: false }]);
+  } finally {
+    await app.close();
+  }
+});
+
+test('a file dragged onto the window arrives as a file-drop event, never as a page drop', async () => {
+  const dropped = join(dir, 'dropped note.lkp');
+  writeFileSync(dropped, '{}');
+  const app = await openProgram(x.display);
+  const source = spawn(join(repoRoot, 'build/tests/larkspen_drag_source'), [dropped], {
+    env: { ...process.env, DISPLAY: x.display },
+    stdio: 'ignore',
+  });
+  try {
+    await app.run(`
+      window.__drops = [];
+      window.__pageSawDrop = false;
+      for (const type of ['dragenter', 'dragover', 'drop'])
+        document.addEventListener(type, () => (window.__pageSawDrop = true), true);
+      await __HOST__.event.listen('file-drop', (e) => window.__drops.push(e.payload));`);
+    const sourceWindow = await findWindow(x.display, 'drag-source');
+    await xdotool(x.display, 'windowmove', '--sync', sourceWindow, '0', '0');
+    const from = await geometry(x.display, sourceWindow);
+    const to = await geometry(x.display, app.mainWindow);
+    await xdotool(x.display, 'mousemove', '--sync', String(from.x + 100), String(from.y + 100));
+    await xdotool(x.display, 'mousedown', '1');
+    for (let step = 1; step <= 10; step++) {
+      const px = from.x + 100 + ((to.x + 600 - from.x - 100) * step) / 10;
+      const py = from.y + 100 + ((to.y + 400 - from.y - 100) * step) / 10;
+      await xdotool(x.display, 'mousemove', '--sync', String(Math.round(px)), String(Math.round(py)));
+      await sleep(50);
+    }
+    await xdotool(x.display, 'mouseup', '1');
+    const drops = await app.session.until('window.__drops.length && window.__drops', 'file-drop event');
+    assert.deepEqual(drops, [[dropped]]);
+    assert.equal(await app.session.execute('return window.__pageSawDrop;'), false);
+  } finally {
+    source.kill();
+    await app.close();
+  }
+});
+
+test('the page cannot navigate away or open windows', async () => {
+  const app = await openProgram(x.display);
+  try {
+    const opened = await app.session.execute(`
+      const w = window.open('https://example.com/');
+      location.href = 'file:///etc/passwd';
+      return w === null;`);
+    assert.equal(opened, true);
+    await sleep(500);
+    assert.equal(await app.session.execute('return location.href;'), 'larkspen://localhost/index.html');
+  } finally {
+    await app.close();
+  }
+});
+
+test('closing asks first when the page reports unsaved work, and closes at once otherwise', async () => {
+  const app = await openProgram(x.display);
+  try {
+    await app.session.execute('window.app = { hasUnsavedTabs: () => Promise.resolve(true) };');
+    await closeLikeAUser(x.display, app.mainWindow);
+    const question = await findDialog(x.display, app.mainWindow);
+    await xdotool(x.display, 'windowactivate', '--sync', question.id);
+    await xdotool(x.display, 'key', 'Return'); // the safe default: Cancel
+    await windowGone(x.display, question.id);
+    await sleep(300);
+    assert.ok((await findWindow(x.display, 'Larkspen', 2000)) === app.mainWindow, 'window stayed open');
+
+    // A page that does not answer within two seconds is asked about too.
+    await app.session.execute('window.app = { hasUnsavedTabs: () => new Promise(() => {}) };');
+    const t0 = Date.now();
+    await closeLikeAUser(x.display, app.mainWindow);
+    const late = await findDialog(x.display, app.mainWindow);
+    assert.ok(Date.now() - t0 >= 1800, 'asked before the page had two seconds');
+    await xdotool(x.display, 'windowactivate', '--sync', late.id);
+    await xdotool(x.display, 'key', 'alt+o'); // OK
+    await windowGone(x.display, app.mainWindow);
+  } finally {
+    await app.close();
+  }
+});
+
+test('closing with nothing unsaved asks nothing', async () => {
+  const app = await openProgram(x.display);
+  try {
+    await app.session.execute('window.app = { hasUnsavedTabs: () => false };');
+    await closeLikeAUser(x.display, app.mainWindow);
+    await windowGone(x.display, app.mainWindow, 5000);
+  } finally {
+    await app.close();
+  }
+});
+
+void waitFor;

@@ -1,0 +1,41 @@
+// One real program under WebKitWebDriver with its own profile.
+import { startDriver } from '../support/webdriver.js';
+import { binary, freshProfile } from '../support/program.js';
+import { findWindow } from '../support/xdotool.js';
+
+export async function openProgram(display, args = []) {
+  const profile = freshProfile();
+  const driver = await startDriver({ ...process.env, DISPLAY: display, LARKSPEN_AUTOMATION: '1', ...profile.env });
+  try {
+    const session = await driver.newSession(binary, args);
+    const mainWindow = await findWindow(display, 'Larkspen');
+    return {
+      session,
+      mainWindow,
+      profile,
+      // Runs an async page function body with __HOST__ at hand; returns its value.
+      run: (body, ...args) =>
+        session.executeAsync(
+          `const done = arguments[arguments.length - 1];
+           (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+             .then(done, (e) => done({ thrown: String(e) }));`,
+          ...args,
+        ),
+      async close() {
+        await session.delete();
+        await driver.stop();
+        profile.remove();
+      },
+    };
+  } catch (error) {
+    await driver.stop();
+    profile.remove();
+    throw error;
+  }
+}
+
+// Calls a host command from the page: ['ok', value] or ['err', message].
+export const INVOKE = `
+  window.__invoke = async (name, args) => {
+    try { return ['ok', await __HOST__.core.invoke(name, args)]; } catch (e) { return ['err', e]; }
+  };`;
