@@ -9,6 +9,7 @@
 #include "file_drop.hpp"
 #include "gtk_dialogs.hpp"
 #include "gtk_ui_dispatcher.hpp"
+#include "main_loop_probe.hpp"
 #include "web_page_scripts.hpp"
 #include "web_view_factory.hpp"
 
@@ -124,6 +125,8 @@ void DesktopShell::on_close_requested(CloseHandler handler) { impl_->close_handl
 void DesktopShell::on_files_dropped(DropHandler handler) { impl_->drop_handler = std::move(handler); }
 
 int DesktopShell::run() {
+  std::unique_ptr<MainLoopProbe> probe;
+  if (const char* report = g_getenv("LARKSPEN_MAIN_LOOP_PROBE")) probe = std::make_unique<MainLoopProbe>(report);
   webkit_web_view_load_uri(impl_->web.view, impl_->options.webview.start_uri.c_str());
   gtk_widget_show_all(impl_->window);
   gtk_widget_grab_focus(GTK_WIDGET(impl_->web.view));
