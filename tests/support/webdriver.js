@@ -67,11 +67,12 @@ export class Session {
   }
 }
 
-// Starts WebKitWebDriver with `env`, which it hands down to the program.
-export async function startDriver(env) {
+// Starts a WebDriver server (WebKitWebDriver unless told otherwise) with
+// `env`, which it hands down to the program it starts.
+export async function startDriver(env, { command = 'WebKitWebDriver' } = {}) {
   const port = await freePort();
   // Its own process group, so that stopping it also ends any program it started.
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore', detached: true });
+  const driver = spawn(command, [`--port=${port}`], { env, stdio: 'ignore', detached: true });
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => {
     try {
@@ -81,9 +82,12 @@ export async function startDriver(env) {
     }
   }, 'WebKitWebDriver');
   return {
+    pid: driver.pid,
     async newSession(binary, args = [], { timeoutMs = 60000 } = {}) {
-      const capabilities = { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } };
-      const value = await call(base, 'POST', '/session', { capabilities }, timeoutMs);
+      return this.newSessionWith({ 'webkitgtk:browserOptions': { binary, args } }, { timeoutMs });
+    },
+    async newSessionWith(alwaysMatch, { timeoutMs = 60000 } = {}) {
+      const value = await call(base, 'POST', '/session', { capabilities: { alwaysMatch } }, timeoutMs);
       return new Session(base, value.sessionId);
     },
     async stop() {

@@ -1,0 +1,127 @@
+// The programs compared: Larkspen, the minimal WebKitGTK window, the same
+// page in `chromium --app`, and a native GTK text editor. Each start returns
+// { pid (the whole tree's root), ready (ms from start to first usable
+// editor), stop() }.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startDriver } from '../../tests/support/webdriver.js';
+import { xdotool } from '../../tests/support/xdotool.js';
+import { childNamed } from './processes.mjs';
+
+export const buildDir = process.env.BENCH_BUILD_DIR ?? join(import.meta.dirname, '../../build-bench');
+
+const LARKSPEN_READY =
+  "!!(window.app && document.activeElement && document.activeElement.classList.contains('content-editable'))";
+
+function freshProfile() {
+  const home = mkdtempSync(join(tmpdir(), 'larkspen-bench-'));
+  return {
+    env: { XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config') },
+    home,
+    remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }),
+  };
+}
+
+async function pollUntil(session, expression, timeoutMs = 60000) {
+  const end = performance.now() + timeoutMs;
+  while (performance.now() < end) {
+    if (await session.execute(`return ${expression};`).catch(() => false)) return performance.now();
+  }
+  throw new Error(`not ready: ${expression}`);
+}
+
+// A program started by a WebDriver server; the clock runs from the session
+// request, which starts the program, to the first poll that finds it ready.
+async function underDriver(display, { command, env, capabilities, processName, ready }) {
+  const profile = freshProfile();
+  const driver = await startDriver({ ...process.env, DISPLAY: display, ...profile.env, ...env }, { command });
+  const t0 = performance.now();
+  const session = await driver.newSessionWith(capabilities);
+  const t1 = await pollUntil(session, ready);
+  const pid = await childNamed(driver.pid, processName);
+  return {
+    pid,
+    session,
+    ready: t1 - t0,
+    async stop() {
+      await session.delete();
+      await driver.stop();
+      profile.remove();
+    },
+  };
+}
+
+export const candidates = {
+  larkspen: (display, { args = [], env = {} } = {}) =>
+    underDriver(display, {
+      command: 'WebKitWebDriver',
+      env: { LARKSPEN_AUTOMATION: '1', ...env },
+      capabilities: { 'webkitgtk:browserOptions': { binary: join(buildDir, 'larkspen'), args } },
+      processName: /^larkspen$/,
+      ready: LARKSPEN_READY,
+    }),
+
+  floor: (display, { env = {} } = {}) =>
+    underDriver(display, {
+      command: 'WebKitWebDriver',
+      env: { FLOOR_AUTOMATION: '1', ...env },
+      capabilities: { 'webkitgtk:browserOptions': { binary: join(buildDir, 'minimal_webkit'), args: [] } },
+      processName: /^minimal_webkit$/,
+      ready: "document.activeElement && document.activeElement.id === 'editor'",
+    }),
+
+  chromiumApp: (display, { origin }) => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'larkspen-bench-chromium-'));
+    return underDriver(display, {
+      command: 'chromedriver',
+      env: {},
+      capabilities: {
+        browserName: 'chrome',
+        'goog:chromeOptions': {
+          binary: '/usr/bin/chromium',
+          args: [
+            `--app=${origin}/index.html`,
+            `--user-data-dir=${dataDir}`,
+            '--no-sandbox',
+            '--no-first-run',
+            '--disable-background-networking',
+            '--disable-component-update',
+            '--disable-sync',
+            '--disable-quic',
+            '--window-size=1200,800',
+          ],
+        },
+      },
+      processName: /^chromium$/,
+      ready: LARKSPEN_READY,
+    }).then((started) => ({
+      ...started,
+      async stop() {
+        await started.stop();
+        rmSync(dataDir, { recursive: true, force: true });
+      },
+    }));
+  },
+
+  // A native editor has no page: ready is when its window is on screen.
+  mousepad: async (display, { args = [] } = {}) => {
+    const profile = freshProfile();
+    const t0 = performance.now();
+    const child = spawn('mousepad', ['--disable-server', ...args], {
+      env: { ...process.env, DISPLAY: display, ...profile.env, NO_AT_BRIDGE: '1' },
+      stdio: 'ignore',
+    });
+    await xdotool(display, 'search', '--sync', '--onlyvisible', '--pid', String(child.pid));
+    const t1 = performance.now();
+    return {
+      pid: child.pid,
+      ready: t1 - t0,
+      async stop() {
+        child.kill('SIGKILL');
+        profile.remove();
+      },
+    };
+  },
+};

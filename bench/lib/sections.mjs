@@ -1,0 +1,271 @@
+// The five measurements. Each returns rows for the report.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, rmSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { candidates, buildDir } from './candidates.mjs';
+import { descendants, pssMB } from './processes.mjs';
+import { median, percentile, repeat, round } from './stats.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const NO_COMPOSITING = { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
+
+// Runs an async page body through WebDriver and returns its value.
+export function inPage(session, body, ...args) {
+  return session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+       .then(done, (e) => done({ error: String(e && e.stack || e) }));`,
+    ...args,
+  );
+}
+
+async function startupOf(label, start, runs) {
+  const ready = [];
+  const memory = [];
+  await repeat(runs, async (i) => {
+    const app = await start();
+    await sleep(3000);
+    const mb = pssMB(descendants(app.pid));
+    await app.stop();
+    if (i >= 0) {
+      ready.push(app.ready);
+      memory.push(mb);
+    }
+  });
+  return { label, readyMs: round(median(ready)), pssMB: round(median(memory)) };
+}
+
+export async function startupAndMemory(ctx) {
+  const { display, origin, runs } = ctx;
+  return [
+    await startupOf('Larkspen', () => candidates.larkspen(display), runs),
+    await startupOf('Larkspen, compositing off', () => candidates.larkspen(display, { env: NO_COMPOSITING }), runs),
+    await startupOf('minimal WebKitGTK window', () => candidates.floor(display), runs),
+    await startupOf('minimal WebKitGTK window, compositing off', () => candidates.floor(display, { env: NO_COMPOSITING }), runs),
+    await startupOf('chromium --app (same page)', () => candidates.chromiumApp(display, { origin }), runs),
+    await startupOf('mousepad (window mapped)', () => candidates.mousepad(display), runs),
+  ];
+}
+
+const NOTE_SHOWN = (title) =>
+  `document.querySelector('.tab-item.active .tab-title')?.textContent === ${JSON.stringify(title)} &&
+   document.querySelector('.tab-content.active .content-editable img') !== null`;
+
+async function waitInPage(session, expression, timeoutMs = 120000) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (await session.execute(`return !!(${expression});`).catch(() => false)) return;
+    await sleep(50);
+  }
+  throw new Error(`timed out: ${expression}`);
+}
+
+// Memory with a 20 MB note open, in each program that can show one.
+export async function memoryWithNote(ctx) {
+  const { display, origin, notes } = ctx;
+  const note = notes[20];
+  const title = JSON.parse(readFileSync(note.file, 'utf8')).title;
+  const rows = [];
+  const measure = async (label, start, load) => {
+    const app = await start();
+    if (load) await load(app);
+    await sleep(3000);
+    rows.push({ label, pssMB: round(pssMB(descendants(app.pid))) });
+    await app.stop();
+  };
+  await measure('Larkspen', () => candidates.larkspen(display, { args: [note.file] }), (app) =>
+    waitInPage(app.session, NOTE_SHOWN(title)),
+  );
+  await measure('Larkspen, compositing off', () =>
+    candidates.larkspen(display, { args: [note.file], env: NO_COMPOSITING }), (app) => waitInPage(app.session, NOTE_SHOWN(title)),
+  );
+  await measure('minimal WebKitGTK window', () => candidates.floor(display), (app) =>
+    inPage(app.session, `document.getElementById('editor').innerHTML = JSON.parse(args[0]).content;`, readFileSync(note.file, 'utf8')),
+  );
+  await measure('chromium --app (same page)', () => candidates.chromiumApp(display, { origin }), async (app) => {
+    // The same loader the upload button uses, fed over loopback.
+    await inPage(app.session, `const text = await (await fetch(args[0])).text(); window.app.loadLarkspenFileData(JSON.parse(text), null, null);`,
+      `${origin}/__bench__/note-20MB.lkp`);
+    await waitInPage(app.session, NOTE_SHOWN(title));
+  });
+  await measure('mousepad (note as text)', () => candidates.mousepad(display, { args: [note.file] }));
+  return rows;
+}
+
+const OPEN_IN_PAGE = `
+  const [path] = args;
+  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const t0 = performance.now();
+  await window.app.loadFileFromPath(path);
+  await frames();
+  return performance.now() - t0;`;
+
+const SAVE_IN_PAGE = `
+  const title = document.querySelector('.tab-content.active .title-input');
+  title.value += '!';
+  title.dispatchEvent(new Event('input', { bubbles: true }));
+  const t0 = performance.now();
+  await window.app.editorManager.saveCurrentTab();
+  return performance.now() - t0;`;
+
+const CLOSE_ACTIVE = `window.app.editorManager.closeTab(window.app.currentTabId);`;
+
+const JSON_BASELINE = `
+  const text = await (await fetch(args[0])).text();
+  let t0 = performance.now();
+  const record = JSON.parse(text);
+  const parseMs = performance.now() - t0;
+  t0 = performance.now();
+  JSON.stringify(record);
+  return { parseMs, stringifyMs: performance.now() - t0 };`;
+
+function plainIo(mode, file, bytes) {
+  const args = mode === 'write' ? ['write', file, String(bytes)] : ['read', file];
+  return Number(execFileSync(join(buildDir, 'plain_io'), args).toString());
+}
+
+// Open and save of large notes through the real bridge, beside the same
+// work without it. Also records the main loop's stalls meanwhile.
+export async function largeNotes(ctx) {
+  const { display, notes, runs, origin } = ctx;
+  const probe = join(ctx.workDir, 'main-loop-stalls.txt');
+  rmSync(probe, { force: true });
+  const app = await candidates.larkspen(display, { env: { LARKSPEN_MAIN_LOOP_PROBE: probe } });
+  const chromium = await candidates.chromiumApp(display, { origin });
+  const rows = [];
+  const windows = [];
+  try {
+    for (const mb of [1, 10, 50]) {
+      const note = notes[mb];
+      const open = [];
+      const save = [];
+      await repeat(runs, async (i) => {
+        const from = Date.now();
+        const openMs = await inPage(app.session, OPEN_IN_PAGE, note.file);
+        const saveMs = await inPage(app.session, SAVE_IN_PAGE);
+        if (statSync(note.file).size < note.bytes) throw new Error('saved file is short');
+        windows.push([from, Date.now(), mb]);
+        await inPage(app.session, CLOSE_ACTIVE);
+        if (i >= 0) {
+          open.push(openMs);
+          save.push(saveMs);
+        }
+      });
+      const json = await repeat(runs, () => inPage(chromium.session, JSON_BASELINE, `${origin}/__bench__/note-${mb}MB.lkp`));
+      const jsonWebKit = await repeat(runs, () => inPage(app.session, JSON_BASELINE.replace('(await fetch(args[0])).text()', 'window.__HOST__.core.invoke("read_file_content", { path: args[0] })'), note.file));
+      const reads = await repeat(runs, () => plainIo('read', note.file));
+      const writes = await repeat(runs, () => plainIo('write', join(ctx.workDir, 'plain-write.bin'), note.bytes));
+      const openBase = median(jsonWebKit.map((j) => j.parseMs)) + median(reads);
+      const saveBase = median(jsonWebKit.map((j) => j.stringifyMs)) + median(writes);
+      rows.push({
+        size: `${mb} MB`,
+        openMs: round(median(open)),
+        openBaselineMs: round(openBase),
+        openRatio: round(median(open) / openBase, 2),
+        saveMs: round(median(save)),
+        saveBaselineMs: round(saveBase),
+        saveRatio: round(median(save) / saveBase, 2),
+        chromiumParseMs: round(median(json.map((j) => j.parseMs))),
+      });
+    }
+  } finally {
+    await chromium.stop();
+    await app.stop();
+  }
+  await sleep(500);
+  const stalls = readFileSync(probe, 'utf8').trim().split('\n').filter(Boolean).map((l) => l.split(' ').map(Number));
+  const during50 = stalls.filter(([at]) => windows.some(([from, to, mb]) => mb === 50 && at >= from && at <= to + 50));
+  return { rows, longestStallMs: round(Math.max(0, ...during50.map(([, ms]) => ms)), 1) };
+}
+
+const FILL_CACHE = `
+  const [megabytes] = args;
+  const app = window.app;
+  const filler = '<p>' + 'あいうえおかきくけこ'.repeat(50) + '</p>';
+  const perTab = Math.max(1, Math.ceil(megabytes / 1));
+  for (let i = 0; i < Math.ceil(megabytes); i++) {
+    const id = app.editorManager.createNewTab();
+    app.editorManager.setTabData(id, { title: 'filler ' + i, content: filler.repeat(Math.round((1024 * 1024 * megabytes / Math.ceil(megabytes)) / filler.length)) });
+    app.saveCurrentTabToCache();
+  }
+  const typing = app.editorManager.createNewTab();
+  app.editorManager.switchTab(typing);
+  const stored = localStorage.getItem(app.TAB_CACHE_STORAGE_KEY) || '';
+  return { tabs: document.querySelectorAll('.tab-item').length, storedMB: stored.length / 1048576, perTab };`;
+
+const TYPE_AND_TIME = `
+  const body = document.querySelector('.tab-content.active .content-editable');
+  body.focus();
+  const times = [];
+  for (let i = 0; i < 60; i++) {
+    body.firstElementChild.textContent += 'a';
+    const t0 = performance.now();
+    body.dispatchEvent(new Event('input', { bubbles: true }));
+    times.push(performance.now() - t0);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  // Work the listeners put off (a deferred cache write) counts too.
+  const t0 = performance.now();
+  await new Promise((r) => setTimeout(r, 0));
+  return { times, tailMs: performance.now() - t0 };`;
+
+export async function typingCost(ctx) {
+  const { display, origin } = ctx;
+  const rows = [];
+  const programs = [
+    ['Larkspen', () => candidates.larkspen(display)],
+    ['Larkspen, compositing off', () => candidates.larkspen(display, { env: NO_COMPOSITING })],
+    ['chromium --app', () => candidates.chromiumApp(display, { origin })],
+  ];
+  for (const [label, start] of programs) {
+    for (const mb of [0, 1, 5, 20]) {
+      const app = await start();
+      try {
+        const filled = mb ? await inPage(app.session, FILL_CACHE, mb) : { storedMB: 0 };
+        const { times } = await inPage(app.session, TYPE_AND_TIME);
+        rows.push({
+          program: label,
+          cacheMB: mb,
+          storedMB: round(filled.storedMB, 1),
+          p50Ms: round(percentile(times, 50), 2),
+          p95Ms: round(percentile(times, 95), 2),
+        });
+      } finally {
+        await app.stop();
+      }
+    }
+  }
+  return rows;
+}
+
+const SCROLL = `
+  const scroller = document.querySelector('.editor');
+  const frames = [];
+  let last = performance.now();
+  for (let i = 0; i < 90; i++) {
+    scroller.scrollTop += 120;
+    await new Promise((r) => requestAnimationFrame(r));
+    const now = performance.now();
+    frames.push(now - last);
+    last = now;
+  }
+  return frames;`;
+
+// Compositing on or off where GL is software only: scrolling a long note.
+export async function scrolling(ctx) {
+  const { display, notes } = ctx;
+  const note = notes[10];
+  const title = JSON.parse(readFileSync(note.file, 'utf8')).title;
+  const rows = [];
+  for (const [label, env] of [['compositing on', {}], ['compositing off', NO_COMPOSITING]]) {
+    const app = await candidates.larkspen(display, { args: [note.file], env });
+    try {
+      await waitInPage(app.session, NOTE_SHOWN(title));
+      const frames = await inPage(app.session, SCROLL);
+      rows.push({ label, frameP50Ms: round(percentile(frames, 50), 1), frameP95Ms: round(percentile(frames, 95), 1) });
+    } finally {
+      await app.stop();
+    }
+  }
+  return rows;
+}

@@ -1,0 +1,83 @@
+// Runs every benchmark on this machine, prints the figures and writes them
+// to docs/benchmarks.md. Usage: bench/run [--runs N] [--only section,...]
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpus, tmpdir, totalmem } from 'node:os';
+import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { startXDisplay } from '../tests/support/x-display.js';
+import { startBenchServer } from './lib/bench-server.mjs';
+import { writeNote } from './lib/notes.mjs';
+import { largeNotes, memoryWithNote, scrolling, startupAndMemory, typingCost } from './lib/sections.mjs';
+import { table } from './lib/report.mjs';
+
+const argv = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = argv.indexOf(name);
+  return i >= 0 ? argv[i + 1] : fallback;
+};
+const runs = Number(option('--runs', 5));
+const only = option('--only', 'startup,memory,notes,typing,scrolling').split(',');
+
+function machine() {
+  const version = (command, args) => {
+    try {
+      return execFileSync(command, args, { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim().split('\n')[0];
+    } catch {
+      return 'unknown';
+    }
+  };
+  const glRenderer = 'software (llvmpipe under Xvfb; no GPU)';
+  return [
+    `- CPU: ${cpus()[0]?.model ?? 'unknown'} × ${cpus().length}`,
+    `- Memory: ${Math.round(totalmem() / 2 ** 30)} GiB`,
+    `- OS: ${readFileSync('/etc/os-release', 'utf8').match(/PRETTY_NAME="(.*)"/)?.[1] ?? 'unknown'}`,
+    `- WebKitGTK: ${version('pkg-config', ['--modversion', 'webkit2gtk-4.1'])}; ${version('chromium', ['--version'])}`,
+    `- Display: Xvfb 1600×1000×24 with openbox; GL: ${glRenderer}`,
+    `- Runs: median of ${runs} after one warm-up`,
+  ].join('\n');
+}
+
+const workDir = mkdtempSync(join(tmpdir(), 'larkspen-bench-'));
+const display = await startXDisplay();
+const server = await startBenchServer(workDir);
+const notes = {};
+for (const mb of [1, 10, 20, 50]) notes[mb] = writeNote(mb, workDir);
+const ctx = { display: display.display, origin: server.origin, runs, notes, workDir };
+const sections = [];
+
+try {
+  if (only.includes('startup')) {
+    const rows = await startupAndMemory(ctx);
+    sections.push(['Start-up and memory', 'Start-up: from the session request that starts the program to the first editor focused and ready (Larkspen: the page\'s start-up finished, first tab focused); mousepad: to its window on screen. Memory: PSS of the whole process tree 3 s after ready.', table(rows)]);
+  }
+  if (only.includes('memory')) {
+    sections.push(['Memory with a 20 MB note', 'PSS of the whole process tree 3 s after the note is shown.', table(await memoryWithNote(ctx))]);
+  }
+  if (only.includes('notes')) {
+    const { rows, longestStallMs } = await largeNotes(ctx);
+    sections.push(['Large notes through the bridge', 'Open: loadFileFromPath (the start-up and drop road) until the tab is painted. Save: Ctrl+S road (saveCurrentTab, overwrite) until the host has written, flushed and renamed the file. Baseline: JSON.parse or JSON.stringify of the record in the same web view plus a plain C++ read, or write with fsync, of the same bytes.', table(rows)]);
+    sections.push(['Responsiveness', `Longest stall of the GTK main loop while 50 MB notes were read and written: **${longestStallMs} ms**.`, '']);
+  }
+  if (only.includes('typing')) {
+    sections.push(['Typing cost', 'Time the page spends in the input listeners of one keystroke (count, cache write, auto-save scheduling), with other tabs holding the given amount of text in the tab cache. storedMB: what the page storage actually holds afterwards.', table(await typingCost(ctx))]);
+  }
+  if (only.includes('scrolling')) {
+    sections.push(['Scrolling a 10 MB note', 'Frame intervals while the editor scrolls by 120 px per frame.', table(await scrolling(ctx))]);
+  }
+} finally {
+  await server.close();
+  await display.stop();
+  rmSync(workDir, { recursive: true, force: true });
+}
+
+const text = [
+  '# Benchmarks',
+  '',
+  'Measured by `bench/run` on this machine:',
+  '',
+  machine(),
+  '',
+  ...sections.flatMap(([title, note, body]) => [`## ${title}`, '', note, '', body, '']),
+].join('\n');
+console.log(text);
+if (!process.env.BENCH_NO_WRITE) writeFileSync(join(import.meta.dirname, '../docs/benchmarks.md'), text);
