@@ -169,21 +169,22 @@ test('a load with a path ties the tab to the file in the cache', async () => {
 });
 
 const PATHS = [
-  // what, path, file text (undefined: missing), alerts, tabs after, active title, active body
-  ['a note file', '/n/a.lkp', '{"title":"A","content":"<p>a</p>"}', [], 2, 'A', '<p>a</p>'],
-  ['a JSON array', '/n/list.json', '[1,2]', [], 2, '', '<p><br></p>'],
-  ['a JSON number', '/n/num.json', '42', [], 2, '', '<p><br></p>'],
-  ['a text file', '/n/my.txtfile.txt', 'x\r\ny', [], 2, 'myfile.txt', '<p>x</p><p>y</p>'],
-  ['a text file named in capitals', '/n/NOTE.TXT', 'hello', ['ファイル形式が正しくありません'], 2, '', '<p><br></p>'],
-  ['a note file behind a byte-order mark', '/n/bom.lkp', '\ufeff{"title":"B"}', ['ファイル形式が正しくありません'], 2, '', '<p><br></p>'],
-  ['a text file behind a byte-order mark', '/n/bom.txt', '\ufeffline', [], 2, 'bom', '<p>\ufeffline</p>'],
-  ['an empty file', '/n/empty.lkp', '', ['ファイルの内容が空です'], 1, '', '<p><br></p>'],
-  ['a missing file', '/n/gone.lkp', undefined, ['ファイルの読み込みに失敗しました'], 1, '', '<p><br></p>'],
-  ['a broken record', '/n/bad.lkp', '{"title":["x"]}', ['ファイルの読み込み中にエラーが発生しました'], 2, '', '<p><br></p>'],
+  // what, path, file text (undefined: missing), alerts, tabs after, active title, active body,
+  // and whether the tab is then tied to the file (only notes and text are)
+  ['a note file', '/n/a.lkp', '{"title":"A","content":"<p>a</p>"}', [], 2, 'A', '<p>a</p>', true],
+  ['a JSON array', '/n/list.json', '[1,2]', [], 2, '', '<p><br></p>', false],
+  ['a JSON number', '/n/num.json', '42', [], 2, '', '<p><br></p>', false],
+  ['a text file', '/n/my.txtfile.txt', 'x\r\ny', [], 2, 'myfile.txt', '<p>x</p><p>y</p>', true],
+  ['a text file named in capitals', '/n/NOTE.TXT', 'hello', ['ファイル形式が正しくありません'], 2, '', '<p><br></p>', false],
+  ['a note file behind a byte-order mark', '/n/bom.lkp', '\ufeff{"title":"B"}', ['ファイル形式が正しくありません'], 2, '', '<p><br></p>', false],
+  ['a text file behind a byte-order mark', '/n/bom.txt', '\ufeffline', [], 2, 'bom', '<p>\ufeffline</p>', true],
+  ['an empty file', '/n/empty.lkp', '', ['ファイルの内容が空です'], 1, '', '<p><br></p>', false],
+  ['a missing file', '/n/gone.lkp', undefined, ['ファイルの読み込みに失敗しました'], 1, '', '<p><br></p>', false],
+  ['a broken record', '/n/bad.lkp', '{"title":["x"]}', ['ファイルの読み込み中にエラーが発生しました'], 2, '', '<p><br></p>', false],
 ];
 
 test('a file named by path opens in a new tab by the path reader rules', async () => {
-  for (const [what, path, text, alerts, tabs, title, body] of PATHS) {
+  for (const [what, path, text, alerts, tabs, title, body, tied] of PATHS) {
     const files = text === undefined ? {} : { [path]: text };
     const { page, context, messages } = await openEditor(browser, server.origin, { host: { files } });
     try {
@@ -199,7 +200,7 @@ test('a file named by path opens in a new tab by the path reader rules', async (
         };
       }, path);
       assert.deepEqual([got.alerts, got.tabs, got.title, got.body], [alerts, tabs, title, body], what);
-      if (alerts.length === 0) assert.equal(got.filePath, path, what);
+      assert.equal(got.filePath, tied ? path : null, what);
       if (text === undefined) assert.ok(messages.some((m) => m.type === 'error' && m.text.startsWith('ファイル読み込みエラー:')), what);
     } finally {
       await context.close();

@@ -109,7 +109,8 @@ test('with page storage full, typing goes on and the cache lives in memory', asy
   });
 });
 
-// Each step acts on the page; `unsaved` is what hasUnsavedTabs answers after it.
+// Each step acts on the page; `unsaved` is what hasUnsavedTabs answers after
+// it; an optional fourth member is the fake host to start with.
 const SNAPSHOT_STORIES = [
   ['a fresh page', [], false],
   ['typing in the body', [['type', 'x']], true],
@@ -118,7 +119,10 @@ const SNAPSHOT_STORIES = [
   ['a new tab beside an untouched one', [['newTab']], false],
   ['an edit, then away to another tab and back', [['type', 'x'], ['newTab'], ['switchTo', 0]], true],
   ['an edit in a tab that is then closed', [['newTab'], ['type', 'x'], ['close', 1]], false],
-  ['a save that has only been started', [['type', 'x'], ['click', '#saveFileBtn'], ['press', 'Control+s']], true],
+  ['a save that has only been started', [['type', 'x'], ['click', '#saveFileBtn'], ['press', 'Control+s']], true,
+    { commands: { show_save_dialog: { pending: true } } }],
+  ['a save whose dialog was cancelled', [['type', 'x'], ['click', '#saveFileBtn']], true, {}],
+  ['a note downloaded in a browser', [['type', 'x'], ['click', '#saveFileBtn']], false],
   ['a loaded note', [['load', { title: 't', content: '<p>a</p>' }]], false],
   ['a loaded note, then edited', [['load', { title: 't', content: '<p>a</p>' }], ['type', 'x']], true],
   ['a loaded note cleared by closing the only tab', [['load', { title: 't', content: '<p>a</p>' }], ['close', 0]], true],
@@ -151,8 +155,8 @@ async function act(page, [step, arg]) {
 }
 
 test('a tab counts as unsaved until it is created, loaded or saved', async () => {
-  for (const [what, steps, unsaved] of SNAPSHOT_STORIES) {
-    await withEditor({}, async (page) => {
+  for (const [what, steps, unsaved, host] of SNAPSHOT_STORIES) {
+    await withEditor({ host }, async (page) => {
       for (const step of steps) await act(page, step);
       assert.equal(await page.evaluate(() => window.app.hasUnsavedTabs()), unsaved, what);
     });

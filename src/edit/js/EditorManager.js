@@ -1,7 +1,14 @@
 // Owns the tabs: their headers, panes, title fields and rich-text bodies.
-import { EMPTY_BODY, htmlToFragment, removeColorStyles, removeRunnableContent } from './utils.js';
+import {
+  EMPTY_BODY, buildNoteRecord, detectLineEnding, htmlToFragment, isBlockElement, noteBodyToPlainText,
+  proposedFileName, removeColorStyles, removeRunnableContent, toCompactJson, toIndentedJson,
+} from './utils.js';
 
 const DEFAULT_TAB_LABEL = '新しいタブ';
+const AUTO_SAVE_DELAY = 1000;
+const DOWNLOAD_CLEANUP_DELAY = 100;
+const DOWNLOAD_MARKER = 'browser_draft.lkp';
+const NOT_WRITTEN = '書き込みが完了しませんでした';
 const LOCKED_BODY_ATTRIBUTES = { spellcheck: 'false', autocorrect: 'off', autocomplete: 'off' };
 const ID_ALPHABET = '0123456789abcdefghijklmnopqrstuvwxyz';
 
@@ -91,14 +98,117 @@ function caretRangeAt(x, y) {
   return range;
 }
 
+function now() {
+  return new Date().toLocaleString();
+}
+
+function errorText(error) {
+  return typeof error?.message === 'string' ? error.message : String(error);
+}
+
 function hasVisibleText(text) {
   return typeof text === 'string' && text.trim() !== '';
+}
+
+// ---- Formatting helpers ----
+
+const HEADING_TAG = /^H[1-6]$/;
+const ALIGNMENT_PROPERTIES = ['text-align', 'justify-content', 'margin-left', 'margin-right', 'float'];
+
+function paragraphOf(html) {
+  const p = document.createElement('p');
+  p.innerHTML = html;
+  return p;
+}
+
+function isList(node) {
+  return node.nodeType === Node.ELEMENT_NODE && (node.tagName === 'UL' || node.tagName === 'OL');
+}
+
+// Moves the nodes into a fragment of blocks: blocks as they are, each run of
+// inline nodes wrapped in a new paragraph.
+function regroupIntoBlocks(nodes) {
+  const fragment = document.createDocumentFragment();
+  let open = null;
+  let lastBlock = null;
+  for (const node of nodes) {
+    if (isBlockElement(node)) {
+      open = null;
+      fragment.append(node);
+      lastBlock = node;
+    } else {
+      if (!open) {
+        open = document.createElement('p');
+        fragment.append(open);
+        lastBlock = open;
+      }
+      open.append(node);
+    }
+  }
+  return { fragment, lastBlock };
+}
+
+// One paragraph per item at any depth, each with only the item's own
+// content: a nested list's items are not repeated inside their parent's.
+function listAsParagraphs(list) {
+  const fragment = document.createDocumentFragment();
+  for (const item of [...list.querySelectorAll('li')]) {
+    fragment.append(regroupIntoBlocks([...item.childNodes].filter((n) => !isList(n))).fragment);
+  }
+  return fragment;
+}
+
+// A block's markup may itself hold blocks; putting those inside a new <p>
+// would nest paragraphs, which the next load of the note would tear apart.
+function resetBlock(el) {
+  if (HEADING_TAG.test(el.tagName) || el.tagName === 'LI') el.replaceWith(paragraphOf(el.innerHTML));
+  else if (el.tagName === 'BLOCKQUOTE') el.replaceWith(regroupIntoBlocks([...el.childNodes]).fragment);
+  else if (isList(el)) el.replaceWith(listAsParagraphs(el));
+}
+
+function clearAlignment(el) {
+  ALIGNMENT_PROPERTIES.forEach((name) => el.style.removeProperty(name));
+  if (el.getAttribute('style') === '') el.removeAttribute('style');
+  el.removeAttribute('align');
+}
+
+function enclosingQuote(node, body) {
+  for (let n = node; n && n !== body; n = n.parentNode) {
+    if (n.nodeType === Node.ELEMENT_NODE && n.tagName === 'BLOCKQUOTE') return n;
+  }
+  return null;
+}
+
+function hasVisibleContent(node) {
+  return hasVisibleText(node.textContent) || Boolean(node.querySelector('img,table,br'));
+}
+
+// Puts what was cut from a quotation right after it; returns the block that
+// takes the caret.
+function placeTailAfter(quote, fragment) {
+  const first = fragment.firstChild;
+  if (isBlockElement(first)) {
+    quote.after(fragment);
+    // A split at the very end leaves an empty copy with no height to type in.
+    if (!hasVisibleContent(first)) first.innerHTML = '<br>';
+    return first;
+  }
+  const p = document.createElement('p');
+  if (hasVisibleContent(fragment)) p.append(fragment);
+  else p.innerHTML = '<br>';
+  quote.after(p);
+  return p;
 }
 
 export class EditorManager {
   constructor(app) {
     this.app = app ?? null;
     this.currentTabId = null;
+    // One pending auto-save per tab, so typing in one tab never delays another's.
+    this._autoSaveTimers = new Map();
+    this._autoSaveDelay = AUTO_SAVE_DELAY;
+    // Tabs opened from plain-text files, by tab id: see _rememberTextFile.
+    this._textFiles = new Map();
   }
 
   // ---- Lookups ----
@@ -177,6 +287,7 @@ export class EditorManager {
     const wasActive = Boolean(header?.classList.contains('active'));
     header?.remove();
     document.getElementById(`tabContent-${tabId}`)?.remove();
+    this._textFiles.delete(tabId);
     if (this.app) {
       this.app.tabCache.delete(tabId);
       this.app.saveTabCacheToStorage();
@@ -256,17 +367,15 @@ export class EditorManager {
     const selection = window.getSelection();
     if (!body || !selection) return;
     body.focus();
-    let range;
-    if (selection.rangeCount > 0) {
-      range = selection.getRangeAt(0);
-    } else {
+    let range = selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
+    // A caret left in another tab or in the title field is not where the
+    // user means this body's content to go.
+    if (!range || !body.contains(range.commonAncestorContainer)) {
       range = rangeAtEndOf(body);
       selectOnly(range);
     }
     insertMarkupAt(range, html);
-    fireSyntheticInput(body);
-    this.updateCharCount();
-    this._scheduleAutoSave();
+    this._reportChange(body);
   }
 
   // ---- Listeners ----
@@ -310,6 +419,7 @@ export class EditorManager {
       app.saveCurrentTabToCache();
       app.editorManager._scheduleAutoSave();
     });
+    body.addEventListener('keydown', (event) => this._onQuoteEnter(body, event));
     body.addEventListener('click', () => {
       if (body.classList.contains('empty')) body.focus();
     });
@@ -369,11 +479,300 @@ export class EditorManager {
     this._scheduleAutoSave();
   }
 
-  // ---- File operations (filled in with saving and opening) ----
+  // ---- Formatting ----
 
-  async saveCurrentTab() {}
+  toggleBlockquote() {
+    const body = this.getActiveEditor();
+    if (!body) return;
+    body.focus();
+    const selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0) return;
+    const range = selection.getRangeAt(0);
+    const touched = [...body.querySelectorAll('blockquote')].filter((bq) =>
+      range.intersectsNode(bq) || bq.contains(range.startContainer) || bq.contains(range.endContainer));
+    if (touched.length === 0) {
+      try {
+        document.execCommand('formatBlock', false, '<blockquote>');
+      } catch (error) {
+        console.error('blockquote error:', error);
+      }
+      return;
+    }
+    let lastBlock = null;
+    for (const bq of touched) {
+      if (!bq.isConnected) continue;
+      lastBlock = this._unquoteNode(bq) ?? lastBlock;
+    }
+    selectOnly(rangeAtEndOf(lastBlock ?? body));
+  }
 
-  async openFile() {}
+  // Blocks leave the quotation as they are; each run of loose inline
+  // content becomes a paragraph of its own.
+  _unquoteNode(bq) {
+    const parent = bq.parentNode;
+    if (!parent) return null;
+    const { fragment, lastBlock } = regroupIntoBlocks([...bq.childNodes]);
+    parent.replaceChild(fragment, bq);
+    return lastBlock;
+  }
 
-  _scheduleAutoSave() {}
+  // Enter never adds a line inside a quotation: what follows the caret moves
+  // to a new block below it.
+  _onQuoteEnter(body, event) {
+    if (event.key !== 'Enter' || event.shiftKey || event.isComposing || event.keyCode === 229) return;
+    const selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0) return;
+    const quote = enclosingQuote(selection.getRangeAt(0).startContainer, body);
+    if (!quote) return;
+    event.preventDefault();
+    let range = selection.getRangeAt(0);
+    if (!range.collapsed) {
+      range.deleteContents();
+      range = selection.getRangeAt(0);
+    }
+    const tail = document.createRange();
+    tail.setStart(range.endContainer, range.endOffset);
+    tail.setEnd(quote, quote.childNodes.length);
+    const block = placeTailAfter(quote, tail.extractContents());
+    if (quote.isConnected && !hasVisibleText(quote.textContent) && !quote.querySelector('img,table')) quote.remove();
+    const caret = document.createRange();
+    caret.setStart(block, 0);
+    caret.collapse(true);
+    selectOnly(caret);
+    this._reportChange(body);
+  }
+
+  resetTextFormatting() {
+    const body = this.getActiveEditor();
+    if (!body) return;
+    body.focus();
+    const selection = window.getSelection();
+    if (!selection.rangeCount || selection.getRangeAt(0).collapsed) {
+      const whole = document.createRange();
+      whole.selectNodeContents(body);
+      selectOnly(whole);
+    }
+    document.execCommand('removeFormat', false);
+    this.getSelectedNodes(body).forEach(resetBlock);
+    body.querySelectorAll('p, h1, h2, h3, h4, h5, h6, div').forEach(clearAlignment);
+    body.querySelectorAll('div').forEach((div) => div.replaceWith(paragraphOf(div.innerHTML)));
+    [...body.querySelectorAll('*')].reverse().forEach((el) => {
+      if (el.tagName !== 'BR' && el.tagName !== 'IMG' && el.innerHTML.trim() === '') el.remove();
+    });
+    if (!body.firstChild) body.innerHTML = EMPTY_BODY;
+    this.moveCaretToEnd(body);
+    this._reportChange(body);
+  }
+
+  getSelectedNodes(container) {
+    const selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0) return [];
+    const range = selection.getRangeAt(0);
+    return [container, ...container.querySelectorAll('*')].filter((el) => range.intersectsNode(el));
+  }
+
+  // The closing steps of every scripted change to a body.
+  _reportChange(body) {
+    fireSyntheticInput(body);
+    this.updateCharCount();
+    this._scheduleAutoSave();
+  }
+
+  // ---- Saving ----
+
+  _environment() {
+    return this.app?.fileSystemManager?._environment() ?? 'browser';
+  }
+
+  _filePathOf(tabId) {
+    return this.app?.tabCache.get(tabId)?.filePath ?? null;
+  }
+
+  async saveCurrentTab() {
+    const tabId = this._activeTabId();
+    if (!tabId) return;
+    const data = this.getTabData(tabId);
+    if (!data) return;
+    const save = {
+      tabId,
+      name: proposedFileName(data.title),
+      record: buildNoteRecord(data.title, data.content),
+      written: { title: data.title, content: data.content },
+      time: now(),
+    };
+    const filePath = this._filePathOf(tabId);
+    try {
+      if (filePath) await this._saveToTiedFile(save, filePath);
+      else await this._saveToNewFile(save);
+    } catch (error) {
+      console.error('保存エラー:', error);
+      alert(`保存に失敗しました: ${errorText(error)}`);
+    }
+  }
+
+  async _saveToTiedFile(save, filePath) {
+    // A browser cannot write to a file it once offered; offering it again is
+    // the only way a further save can reach the user.
+    if (this._environment() === 'browser') {
+      this._download(save);
+      return;
+    }
+    const answer = await this._writeToFile(save.tabId, filePath, save.record, save.written);
+    if (!answer?.success) throw new Error(NOT_WRITTEN);
+    this._afterSave(save, filePath);
+  }
+
+  async _saveToNewFile(save) {
+    const environment = this._environment();
+    if (environment === 'browser') {
+      this._download(save);
+      return;
+    }
+    const answer = environment === 'desktop'
+      ? await window.__HOST__.core.invoke('show_save_dialog', { defaultName: save.name, data: toCompactJson(save.record) })
+      : await window.electronAPI.showSaveDialog(save.record);
+    if (!answer?.success || !answer.path) return;
+    if (environment === 'desktop' && /\.txt$/i.test(answer.path)) await this._rewriteAsText(save, answer.path);
+    this._afterSave(save, answer.path);
+  }
+
+  // A name ending in .txt chosen in the save dialog asks for a text file,
+  // not for a note record under a misleading name.
+  async _rewriteAsText(save, filePath) {
+    const text = noteBodyToPlainText(save.written.content, '\n');
+    const answer = await window.__HOST__.core.invoke('save_file_overwrite', { path: filePath, data: text });
+    if (!answer?.success) throw new Error(NOT_WRITTEN);
+    this._textFiles.set(save.tabId, { path: filePath, lineEnding: '\n', content: save.written.content, text });
+  }
+
+  // Writes a tab to the file it is tied to; the answer, or null where the
+  // page has no way to write.
+  async _writeToFile(tabId, filePath, record, written) {
+    const environment = this._environment();
+    if (environment === 'electron') return window.electronAPI.autoSaveFile(filePath, record);
+    if (environment !== 'desktop') return null;
+    const textFile = this._textFileOf(tabId, filePath);
+    const data = textFile ? this._plainTextFor(textFile, written.content) : toCompactJson(record);
+    const answer = await window.__HOST__.core.invoke('save_file_overwrite', { path: filePath, data });
+    if (textFile && answer?.success) Object.assign(textFile, { content: written.content, text: data });
+    return answer;
+  }
+
+  _afterSave(save, filePath) {
+    const { tabId, time } = save;
+    this._storeFileLink(tabId, { filePath, lastEdited: time });
+    const line = document.getElementById(`lastEdited-${tabId}`);
+    if (line) line.textContent = `編集履歴: 保存済み (${time})`;
+    this.app?.updateLastSavedSnapshot(tabId, save.written);
+    this.app?._showAutoSaveIndicator('💾 保存完了');
+  }
+
+  // A tab closed while its save was under way gets no cache entry back.
+  _storeFileLink(tabId, fields) {
+    const app = this.app;
+    if (!app || !document.getElementById(`tabContent-${tabId}`)) return;
+    app.tabCache.set(tabId, Object.assign(app.tabCache.get(tabId) ?? {}, fields));
+    app.saveTabCacheToStorage();
+  }
+
+  _download(save) {
+    const blob = new Blob([toIndentedJson(save.record)], { type: 'application/json' });
+    const url = URL.createObjectURL(blob);
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = save.name;
+    document.body.append(link);
+    link.click();
+    setTimeout(() => {
+      link.remove();
+      URL.revokeObjectURL(url);
+    }, DOWNLOAD_CLEANUP_DELAY);
+    this._storeFileLink(save.tabId, { filePath: DOWNLOAD_MARKER, lastEdited: save.time });
+    this.app?.updateLastSavedSnapshot(save.tabId, save.written);
+  }
+
+  // ---- Plain-text files ----
+
+  // A tab opened from a text file is saved back as text in the file's own
+  // line-ending style. Until its body changes, the text read is written back
+  // as it was, so a save without edits gives the same bytes.
+  _rememberTextFile(tabId, filePath, text) {
+    const content = this.getTabData(tabId)?.content;
+    if (content === undefined) return;
+    this._textFiles.set(tabId, { path: filePath, lineEnding: detectLineEnding(text), content, text });
+  }
+
+  // Only while the tab is still tied to that same file.
+  _textFileOf(tabId, filePath) {
+    const textFile = this._textFiles.get(tabId);
+    return textFile && textFile.path === filePath ? textFile : null;
+  }
+
+  _plainTextFor(textFile, content) {
+    return content === textFile.content ? textFile.text : noteBodyToPlainText(content, textFile.lineEnding);
+  }
+
+  // ---- Opening ----
+
+  async openFile() {
+    if (this._environment() !== 'desktop') {
+      document.getElementById('uploadFileInput')?.click();
+      return;
+    }
+    let answer;
+    try {
+      answer = await window.__HOST__.core.invoke('show_open_dialog');
+    } catch (error) {
+      console.error('ファイル読み込みエラー:', error);
+      return;
+    }
+    if (!answer?.success || !answer.path) return;
+    const tabId = this.createNewTab();
+    if (!tabId) return;
+    this.switchTab(tabId);
+    this.app?._loadOpenedFile(answer, tabId);
+    setTimeout(() => document.getElementById(`contentEditable-${tabId}`)?.focus(), 0);
+  }
+
+  // ---- Auto-save ----
+
+  _scheduleAutoSave() {
+    const tabId = this._activeTabId();
+    if (!tabId) return;
+    clearTimeout(this._autoSaveTimers.get(tabId));
+    this._autoSaveTimers.delete(tabId);
+    if (!this._filePathOf(tabId)) return;
+    // A downloaded note has no file the page could write to.
+    if (this._environment() === 'browser') return;
+    this._autoSaveTimers.set(tabId, setTimeout(() => {
+      this._autoSaveTimers.delete(tabId);
+      this._performAutoSave(tabId);
+    }, this._autoSaveDelay));
+  }
+
+  async _performAutoSave(tabId) {
+    const data = this.getTabData(tabId);
+    if (!data) return;
+    const filePath = this._filePathOf(tabId);
+    if (!filePath) return;
+    const snapshot = this.app?.lastSavedSnapshots.get(tabId);
+    if (snapshot && snapshot.title === data.title && snapshot.content === data.content) return;
+    const written = { title: data.title, content: data.content };
+    try {
+      const answer = await this._writeToFile(tabId, filePath, buildNoteRecord(data.title, data.content), written);
+      if (answer === null) return;
+      if (!answer?.success) throw new Error(NOT_WRITTEN);
+      this._afterAutoSave(tabId, written);
+    } catch (error) {
+      console.error('自動保存エラー:', error);
+    }
+  }
+
+  _afterAutoSave(tabId, written) {
+    this._storeFileLink(tabId, { lastEdited: now() });
+    this.app?.updateLastSavedSnapshot(tabId, written);
+    const line = document.getElementById(`lastEdited-${tabId}`);
+    if (line) line.textContent = `編集履歴: 自動保存 ${new Date().toLocaleTimeString()}`;
+    this.app?._showAutoSaveIndicator('✅ 自動保存しました');
+  }
 }

@@ -2,12 +2,22 @@
 // the toolbar and the keyboard, and starts the first tab.
 import { FileSystemManager } from './FileSystemManager.js';
 import { EditorManager } from './EditorManager.js';
-import { EMPTY_BODY, plainTextToNoteBody } from './utils.js';
+import { ImageCompressor } from './ImageCompressor.js';
+import { EMPTY_BODY, escapeHtml, isNoteShaped, plainTextToNoteBody, removeLastExtension } from './utils.js';
 
 const UNSAVED_WARNING = '未保存の変更があります。本当に閉じますか？';
 const INDICATOR_HIDE_DELAY = 2000;
 const STARTUP_FOCUS_DELAY = 50;
 const LOADED_FOCUS_DELAY = 100;
+const OPENED_FOCUS_DELAY = 0;
+
+const PLAIN_COMMANDS = new Set([
+  'bold', 'italic', 'underline', 'insertUnorderedList', 'insertOrderedList', 'justifyLeft', 'justifyCenter', 'justifyRight',
+]);
+const BLANK_BODIES = new Set(['', '<br>', EMPTY_BODY]);
+
+const IMAGE_OPTIONS = { maxWidth: 1200, maxHeight: 1200, quality: 0.7, format: 'image/jpeg' };
+const LARGE_IMAGE_BYTES = 10 * 1024 * 1024;
 
 function now() {
   return new Date().toLocaleString();
@@ -18,6 +28,28 @@ function optionalString(value, name) {
   if (value === undefined || value === null) return '';
   if (typeof value !== 'string') throw new TypeError(`${name} must be a string`);
   return value;
+}
+
+function blockTag(value) {
+  return /^<.+>$/.test(value) ? value : `<${value.toLowerCase()}>`;
+}
+
+function imageMarkup(dataUrl, fileName) {
+  const size = ImageCompressor.formatFileSize(ImageCompressor._estimatedBytes(dataUrl));
+  return `<img src="${dataUrl}" class="rounded-image" alt="${escapeHtml(fileName)}" title="サイズ: ${size}">`;
+}
+
+function largeImageQuestion(file) {
+  return `画像サイズが ${ImageCompressor.formatFileSize(file.size)} と大きいです。\n圧縮しても品質が低下する可能性があります。続行しますか？`;
+}
+
+// Name endings compared as written: the browser's own reader is looser.
+function isAcceptedUpload({ name, type }) {
+  return name.endsWith('.lkp') || type.includes('json') || name.endsWith('.json') || type === 'text/plain' || name.endsWith('.txt');
+}
+
+function focusBodyLater(tabId, delay) {
+  setTimeout(() => document.getElementById(`contentEditable-${tabId}`)?.focus(), delay);
 }
 
 // Title of a text file named by path: what follows the last "/", less ".txt".
@@ -64,6 +96,67 @@ export class LarkspenApp {
     document.querySelectorAll('.toolbar-btn').forEach((button) => {
       button.addEventListener('mousedown', (event) => event.preventDefault());
     });
+    document.querySelectorAll('.toolbar-btn[data-command]').forEach((button) => {
+      button.addEventListener('click', (event) => this._onFormatClick(event, button));
+    });
+    document.querySelector('.remove-style-btn')?.addEventListener('click', (event) => {
+      event.preventDefault();
+      this.editorManager.resetTextFormatting();
+    });
+    const imageInput = document.getElementById('imageInput');
+    document.getElementById('insertImageBtn')?.addEventListener('click', () => imageInput?.click());
+    imageInput?.addEventListener('change', () => this._onImageChosen(imageInput));
+  }
+
+  _onFormatClick(event, button) {
+    event.preventDefault();
+    const { command, value } = button.dataset;
+    const editor = this.editorManager;
+    const body = editor.getActiveEditor();
+    if (!body) return;
+    body.focus();
+    // A command on a blank body needs a paragraph and a caret to act on.
+    if (BLANK_BODIES.has(body.innerHTML)) {
+      if (body.innerHTML === '') body.innerHTML = EMPTY_BODY;
+      editor.moveCaretToEnd(body);
+    }
+    this._runFormatCommand(command, value);
+    editor._reportChange(body);
+  }
+
+  _runFormatCommand(command, value) {
+    if (PLAIN_COMMANDS.has(command)) {
+      document.execCommand(command, false);
+    } else if (command === 'formatBlock' && value === 'BLOCKQUOTE') {
+      this.editorManager.toggleBlockquote();
+    } else if (command === 'formatBlock') {
+      try {
+        document.execCommand('formatBlock', false, blockTag(value));
+      } catch (error) {
+        console.error('formatBlock error:', error);
+      }
+    }
+  }
+
+  async _onImageChosen(input) {
+    const file = input.files?.[0];
+    if (!file) return;
+    try {
+      if (!file.type.startsWith('image/')) {
+        alert('画像ファイルを選択してください。');
+        return;
+      }
+      // In the desktop host confirm answers by promise, in a browser at once.
+      if (file.size > LARGE_IMAGE_BYTES && !(await window.confirm(largeImageQuestion(file)))) return;
+      const dataUrl = await ImageCompressor.compress(file, IMAGE_OPTIONS);
+      this.editorManager.insertHtmlAtCaret(imageMarkup(dataUrl, file.name));
+    } catch (error) {
+      console.error('画像圧縮エラー:', error);
+      alert(`画像の処理中にエラーが発生しました: ${error?.message ?? error}`);
+    } finally {
+      // Picking the same file again must fire a new change.
+      input.value = '';
+    }
   }
 
   // A save that has merely started records nothing as saved: only its
@@ -78,9 +171,42 @@ export class LarkspenApp {
     document.getElementById('uploadFileInput')?.addEventListener('change', (event) => this._onUploadFileChange(event));
   }
 
-  // The upload input's handler arrives with opening; until then a choice is dropped.
+  // The desktop host opens files through its own dialog; everywhere else the
+  // browser's chooser lands here. A file opened this way is tied to no path.
   async _onUploadFileChange(event) {
-    event.target.value = '';
+    const input = event.target;
+    if (this.fileSystemManager.isDesktopHost) {
+      input.value = '';
+      return;
+    }
+    const file = input.files?.[0];
+    if (!file) return;
+    if (!isAcceptedUpload(file)) {
+      alert('開けるファイルは .lkp, .json, .txt のみです。');
+      input.value = '';
+      return;
+    }
+    try {
+      this._loadUploadedValue(await this.fileSystemManager.readFileFromBrowser(file));
+    } catch {
+      alert('無効な .lkp/.txt ファイル形式です。');
+    }
+    input.value = '';
+  }
+
+  _loadUploadedValue(value) {
+    const tabId = this._openBlankTab();
+    if (!tabId) return;
+    if (value?.__isTxtLarkspen) {
+      this.editorManager.setTabData(tabId, this._textFill(value));
+    } else if (isNoteShaped(value)) {
+      this.loadLarkspenFileData(value, null, tabId);
+    } else {
+      alert('無効な .lkp/.txt ファイル形式です。');
+      return;
+    }
+    focusBodyLater(tabId, OPENED_FOCUS_DELAY);
+    this.updateLastSavedSnapshot(tabId);
   }
 
   _wireNewTabButtons() {
@@ -218,6 +344,24 @@ export class LarkspenApp {
     }
   }
 
+  // Fills the tab that openFile made from the open dialog's answer.
+  _loadOpenedFile(answer, tabId) {
+    const { data, path } = answer;
+    if (data) {
+      this.loadLarkspenFileData(data, this._pathToTie(data, path), tabId);
+    } else if ('txtContent' in answer && answer.fileName) {
+      const text = answer.txtContent ?? '';
+      const record = { __isTxtLarkspen: true, title: removeLastExtension(answer.fileName), content: text };
+      if (this.loadLarkspenFileData(record, path, tabId)) this.editorManager._rememberTextFile(tabId, path, text);
+    }
+  }
+
+  // Any JSON opens, but only a note is tied to its file: otherwise the first
+  // keystroke's auto-save would replace someone else's data with a note.
+  _pathToTie(value, filePath) {
+    return isNoteShaped(value) ? filePath : null;
+  }
+
   _tieTabToFile(tabId, filePath, lastEdited) {
     const shown = this.editorManager.getTabData(tabId);
     const entry = this.tabCache.get(tabId) ?? {};
@@ -237,7 +381,7 @@ export class LarkspenApp {
       const tabId = this._openBlankTab();
       if (!tabId) return;
       if (!this._loadPathText(filePath, text, tabId)) return;
-      setTimeout(() => document.getElementById(`contentEditable-${tabId}`)?.focus(), LOADED_FOCUS_DELAY);
+      focusBodyLater(tabId, LOADED_FOCUS_DELAY);
       this.updateLastSavedSnapshot(tabId);
     } catch (error) {
       console.error('ファイル読み込みエラー:', error);
@@ -248,7 +392,8 @@ export class LarkspenApp {
   // False when the text is not a note at all; the new tab then stays empty.
   _loadPathText(filePath, text, tabId) {
     if (filePath.endsWith('.txt')) {
-      this.loadLarkspenFileData({ __isTxtLarkspen: true, title: titleFromPath(filePath), content: text }, filePath, tabId);
+      const record = { __isTxtLarkspen: true, title: titleFromPath(filePath), content: text };
+      if (this.loadLarkspenFileData(record, filePath, tabId)) this.editorManager._rememberTextFile(tabId, filePath, text);
       return true;
     }
     let value;
@@ -258,7 +403,7 @@ export class LarkspenApp {
       alert('ファイル形式が正しくありません');
       return false;
     }
-    this.loadLarkspenFileData(value, filePath, tabId);
+    this.loadLarkspenFileData(value, this._pathToTie(value, filePath), tabId);
     return true;
   }
 

@@ -118,3 +118,82 @@ export function plainTextToNoteBody(text) {
   const lines = (text || '').replace(/\r\n/g, '\n').replace(/\r/g, '\n').split('\n');
   return lines.map((line) => (line === '' ? EMPTY_BODY : `<p>${escapeHtml(line)}</p>`)).join('');
 }
+
+// A value the page can take for a note: an object naming a title or a body.
+export function isNoteShaped(value) {
+  return typeof value === 'object' && value !== null && !Array.isArray(value) && ('content' in value || 'title' in value);
+}
+
+// ---- File names ----
+
+const UNSAFE_NAME_CHARACTERS = /[/\\?%*:|"<>]/g;
+
+// The name a save dialog proposes; the title inside the note keeps its form.
+export function proposedFileName(title) {
+  const stem = (title || '無題').replace(UNSAFE_NAME_CHARACTERS, '_').replace(/^\s+|\s+$/g, '');
+  return `${stem || '無題'}.lkp`;
+}
+
+// ---- Plain-text files ----
+
+// The first line break decides: a file keeps the style it was written in.
+export function detectLineEnding(text) {
+  const match = /\r\n|\n|\r/.exec(text ?? '');
+  return match ? match[0] : '\n';
+}
+
+const BLOCK_TAGS = new Set(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'DIV', 'UL', 'OL', 'LI', 'BLOCKQUOTE', 'PRE', 'TABLE']);
+const LINE_TAGS = new Set([...BLOCK_TAGS, 'TR', 'DD', 'DT', 'HR', 'SECTION', 'ARTICLE', 'HEADER', 'FOOTER', 'FIGURE']);
+
+export function isBlockElement(node) {
+  return node?.nodeType === Node.ELEMENT_NODE && BLOCK_TAGS.has(node.tagName);
+}
+
+function startsOwnLine(node) {
+  return node?.nodeType === Node.ELEMENT_NODE && LINE_TAGS.has(node.tagName);
+}
+
+// Markup indentation between blocks is not text the user wrote.
+function isLayoutWhiteSpace(node) {
+  return /^\s*$/.test(node.data) && /[\n\r]/.test(node.data)
+    && (startsOwnLine(node.previousSibling) || startsOwnLine(node.nextSibling));
+}
+
+// Collects one line per paragraph. A <br> ends a line, except the one that
+// merely keeps an otherwise finished paragraph open.
+function collectLines(root) {
+  const lines = [];
+  let current = null;
+  const endLine = () => {
+    if (current !== null) lines.push(current);
+    current = null;
+  };
+  const walk = (parent) => {
+    for (const node of parent.childNodes) {
+      if (node.nodeType === Node.TEXT_NODE) {
+        if (!isLayoutWhiteSpace(node)) current = (current ?? '') + node.data.replace(/\u00a0/g, ' ');
+      } else if (node.nodeType !== Node.ELEMENT_NODE) {
+        continue;
+      } else if (node.tagName === 'BR') {
+        lines.push(current ?? '');
+        current = null;
+      } else if (startsOwnLine(node)) {
+        endLine();
+        walk(node);
+        endLine();
+      } else {
+        if (node.tagName === 'IMG') current = current ?? '';
+        walk(node);
+      }
+    }
+  };
+  walk(root);
+  endLine();
+  return lines;
+}
+
+// A note body as plain text: one line per paragraph, joined by `lineEnding`.
+export function noteBodyToPlainText(html, lineEnding = '\n') {
+  const lines = collectLines(parseInert(html).content);
+  return (lines.length ? lines : ['']).join(lineEnding);
+}
