@@ -260,6 +260,20 @@ TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
   }
 }
 
+TEST_F(CommandsTest, AHundredMegabyteFileIsReadWholeAndItsTextAnswered) {
+  const std::string path = dir / "big.txt";
+  const std::string line = "一行のテキスト \"quoted\"\n";
+  std::string content;
+  while (content.size() < 100u * 1024 * 1024) content += line;
+  write_bytes(path, content);
+  AnswerBox box;
+  handler.handle("read_file_content", {{"path", path}}, box.reply());
+  ASSERT_TRUE(box.wait(ui, std::chrono::seconds(60)));
+  ASSERT_TRUE(box.answer->success);
+  EXPECT_EQ(box.answer->value.get_ref<const std::string&>().size(), content.size());
+  EXPECT_EQ(parse_json_text(to_json_text(box.answer->value)).value, content);
+}
+
 TEST_F(CommandsTest, PathsThatAreNotUtf8AreAnsweredWithReplacementCharacters) {
   const std::string path = dir / "caf\xE9.txt";
   write_bytes(path, "x");
