@@ -1,0 +1,180 @@
+// Opening files: the desktop open dialog and the browser's upload input.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startPageServer } from '../support/page-server.js';
+import { launchChromium } from '../support/browser.js';
+import { openEditor } from '../support/fake-host.js';
+
+let server;
+let browser;
+before(async () => {
+  server = await startPageServer();
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function withEditor(options, fn) {
+  const editor = await openEditor(browser, server.origin, options);
+  try {
+    await editor.page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
+    await fn(editor.page, editor);
+  } finally {
+    await editor.context.close();
+  }
+}
+
+function tabs(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.tab-item')].map((el) => {
+    const id = el.dataset.tabId;
+    return {
+      id,
+      active: el.classList.contains('active'),
+      label: el.querySelector('.tab-title').textContent,
+      title: document.getElementById(`titleInput-${id}`).value,
+      body: document.getElementById(`contentEditable-${id}`).innerHTML,
+      line: document.getElementById(`lastEdited-${id}`).textContent,
+      filePath: window.app.tabCache.get(id)?.filePath ?? null,
+      unsaved: window.app.hasUnsavedChanges(id),
+    };
+  }));
+}
+
+const OPEN_ANSWERS = [
+  // what, answer of show_open_dialog, expected new tab (null: none) as [label, title, body, line, file path]
+  ['a note', { value: { success: true, path: '/n/a.lkp', data: { title: 'A', content: '\n<p>a</p> ', lastEdited: '昨日' } } },
+    ['A', 'A', '<p>a</p>', '編集履歴: 昨日', '/n/a.lkp']],
+  ['a text file', { value: { success: true, path: '/n/memo.v2.txt', fileName: 'memo.v2.txt', baseName: 'memo.v2', txtContent: 'a\r\n<b>' } },
+    ['memo.v2', 'memo.v2', '<p>a</p><p>&lt;b&gt;</p>', /^編集履歴: txtから読み込み: .+/, '/n/memo.v2.txt']],
+  ['an empty text file', { value: { success: true, path: '/n/empty.txt', fileName: 'empty.txt', txtContent: '' } },
+    ['empty', 'empty', '<p><br></p>', /^編集履歴: txtから読み込み: /, '/n/empty.txt']],
+  // Any JSON opens, but a value that is not a note is not tied to its file,
+  // so typing never overwrites it.
+  ['a JSON array', { value: { success: true, path: '/n/list.json', data: [1, 2] } },
+    ['新しいタブ', '', '<p><br></p>', /^編集履歴: /, null]],
+  ['an object that is not a note', { value: { success: true, path: '/n/package.json', data: { name: 'x' } } },
+    ['新しいタブ', '', '<p><br></p>', /^編集履歴: /, null]],
+  ['a falsy value and no text', { value: { success: true, path: '/n/null.json', data: null } },
+    ['新しいタブ', '', '<p><br></p>', '編集履歴: -', null]],
+  ['a cancelled dialog', { value: { success: false } }, null],
+  ['an unreadable file', { error: 'stream did not contain valid UTF-8' }, null],
+];
+
+test('the open button opens the chosen file in a new, focused tab', async () => {
+  for (const [what, answer, expected] of OPEN_ANSWERS) {
+    await withEditor({ host: { commands: { show_open_dialog: answer } } }, async (page, { messages }) => {
+      const existing = await page.evaluate(() => window.app.currentTabId);
+      await page.click('#uploadFileBtn');
+      if (expected === null) {
+        await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'show_open_dialog'));
+        await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+        assert.equal((await tabs(page)).length, 1, what);
+        const errors = messages.filter((m) => m.type === 'error').map((m) => m.text);
+        assert.deepEqual(errors, 'error' in answer ? [`ファイル読み込みエラー: ${answer.error}`] : [], what);
+        assert.deepEqual(await page.evaluate(() => window.__fakeHost.alerts), [], what);
+        return;
+      }
+      await page.waitForFunction(() => document.querySelectorAll('.tab-item').length === 2);
+      await page.waitForFunction((id) => document.activeElement.id === `contentEditable-${id}`,
+        await page.evaluate(() => window.app.currentTabId));
+      const [first, opened] = await tabs(page);
+      assert.equal(first.id, existing);
+      assert.equal(opened.active, true, what);
+      const [label, title, body, line, filePath] = expected;
+      assert.deepEqual([opened.label, opened.title, opened.body, opened.filePath, opened.unsaved],
+        [label, title, body, filePath, false], what);
+      if (line instanceof RegExp) assert.match(opened.line, line, what);
+      else assert.equal(opened.line, line, what);
+    });
+  }
+});
+
+// name, type, content, expected: 'refused' | 'invalid' (no tab) | 'shape' (empty tab stays) | [title, body]
+const UPLOADS = [
+  ['memo.lkp', '', '{"title":"M","content":"<p>m</p>"}', ['M', '<p>m</p>']],
+  ['data.json', '', '{"content":"<p>d</p>"}', ['', '<p>d</p>']],
+  ['notes.txt', '', 'x\ny', ['notes', '<p>x</p><p>y</p>']],
+  ['notes.TXT', 'text/plain', 'caps', ['notes', '<p>caps</p>']],
+  ['anything', 'application/json', '{"title":"typed"}', ['typed', '<p><br></p>']],
+  ['notes.TXT', '', 'caps', 'refused'],
+  ['picture.png', 'image/png', 'x', 'refused'],
+  ['broken.lkp', '', '{"title":', 'invalid'],
+  ['list.json', '', '[1,2]', 'shape'],
+  ['other.json', '', '{"name":"x"}', 'shape'],
+];
+
+const REFUSED = '開けるファイルは .lkp, .json, .txt のみです。';
+const INVALID = '無効な .lkp/.txt ファイル形式です。';
+
+function recordAlerts(page) {
+  const alerts = [];
+  page.on('dialog', (dialog) => {
+    alerts.push(dialog.message());
+    dialog.dismiss();
+  });
+  return alerts;
+}
+
+// Chooses a file as the browser's chooser would, with exactly this type
+// (setInputFiles would guess a type from the name).
+function chooseFile(page, { name, type, content }) {
+  return page.evaluate(({ name, type, content }) => {
+    const input = document.getElementById('uploadFileInput');
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([content], name, { type }));
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, { name, type, content });
+}
+
+function uploadSettled(page, tabCount) {
+  return page.waitForFunction((n) => document.getElementById('uploadFileInput').value === ''
+    && document.querySelectorAll('.tab-item').length === n, tabCount);
+}
+
+test('the upload input opens notes and text, and refuses other files with the right message', async () => {
+  for (const [name, mimeType, content, expected] of UPLOADS) {
+    await withEditor({}, async (page) => {
+      const alerts = recordAlerts(page);
+      await chooseFile(page, { name, type: mimeType, content });
+      const what = `${name} (${mimeType || 'no type'})`;
+      const tabCount = { refused: 1, invalid: 1, shape: 2 }[expected] ?? 2;
+      await uploadSettled(page, tabCount);
+      const all = await tabs(page);
+      assert.equal(all.length, tabCount, what);
+      const expectedAlerts = { refused: [REFUSED], invalid: [INVALID], shape: [INVALID] }[expected] ?? [];
+      assert.deepEqual(alerts, expectedAlerts, what);
+      if (!Array.isArray(expected)) return;
+      const opened = all[1];
+      assert.deepEqual([opened.active, opened.title, opened.body, opened.filePath, opened.unsaved],
+        [true, ...expected, null, false], what);
+      if (name.toLowerCase().endsWith('.txt')) assert.match(opened.line, /^編集履歴: txtから読み込み: /);
+    });
+  }
+});
+
+test('choosing the same file twice opens it twice', async () => {
+  await withEditor({}, async (page) => {
+    const file = { name: 'same.lkp', mimeType: '', buffer: Buffer.from('{"title":"same"}') };
+    await page.setInputFiles('#uploadFileInput', file);
+    await uploadSettled(page, 2);
+    // The value was cleared, so the chooser reports the same file as a change.
+    await page.setInputFiles('#uploadFileInput', file);
+    await uploadSettled(page, 3);
+    assert.deepEqual((await tabs(page)).map((t) => t.label), ['新しいタブ', 'same', 'same']);
+  });
+});
+
+test('in a plain browser the open button opens the file chooser; in the desktop host the input is ignored', async () => {
+  await withEditor({}, async (page) => {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#uploadFileBtn')]);
+    assert.equal(chooser.element() !== null, true);
+  });
+  await withEditor({ host: {} }, async (page) => {
+    await page.setInputFiles('#uploadFileInput', { name: 'x.lkp', mimeType: '', buffer: Buffer.from('{"title":"x"}') });
+    await page.waitForFunction(() => document.getElementById('uploadFileInput').value === '');
+    assert.equal((await tabs(page)).length, 1);
+  });
+});
