@@ -37,7 +37,9 @@ function(larkspen_embed_table name function out_var manifest_var)
 endfunction()
 
 # Every file of the page folder under "/<relative path>", plus the npm assets
-# named in the vendor manifest under their own keys.
+# named in the vendor manifest under their own keys. A key ending in "/" maps
+# a folder: its value is a pattern whose "*" may stand only in the file name,
+# and each matching file is served under the key followed by its name.
 function(larkspen_page_documents edit_dir vendor_manifest repo_root out_var)
   file(GLOB_RECURSE page_files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${edit_dir}/*")
   set(pairs)
@@ -52,7 +54,19 @@ function(larkspen_page_documents edit_dir vendor_manifest repo_root out_var)
   foreach(i RANGE ${vendor_last})
     string(JSON key MEMBER "${vendor_json}" ${i})
     string(JSON rel GET "${vendor_json}" "${key}")
-    list(APPEND pairs "${key}" "${repo_root}/${rel}")
+    if(key MATCHES "/$")
+      # A folder key takes every file its pattern matches, by file name.
+      file(GLOB matches CONFIGURE_DEPENDS LIST_DIRECTORIES false "${repo_root}/${rel}")
+      if(NOT matches)
+        message(FATAL_ERROR "vendor entry ${key}: nothing matches ${rel}")
+      endif()
+      foreach(file IN LISTS matches)
+        get_filename_component(name "${file}" NAME)
+        list(APPEND pairs "${key}${name}" "${file}")
+      endforeach()
+    else()
+      list(APPEND pairs "${key}" "${repo_root}/${rel}")
+    endif()
   endforeach()
   set(${out_var} ${pairs} PARENT_SCOPE)
 endfunction()

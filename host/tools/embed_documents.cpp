@@ -1,7 +1,8 @@
 // Build-time embedder. Two jobs, chosen by the first argument:
 //
 //   compress <source> <output.br>
-//       Brotli-compress one document with a 22-bit window.
+//       Brotli-compress one document with a 22-bit window (best quality,
+//       fastest for formats that are compressed already).
 //   table <out.S> <out.cpp> <manifest.tsv> <function> (<key> <compressed> <source>)...
 //       Write the document table: an assembly file that pulls every
 //       compressed blob in with .incbin (so the compiler never parses a
@@ -33,12 +34,24 @@ void write_all(const std::string& path, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+// Formats that are compressed already gain nothing from brotli's best
+// quality (a woff2 font shrinks by a few bytes at most) but cost most of the
+// embedding time, so they take the fastest setting.
+bool already_compressed(const std::string& source) {
+  static const char* const kSuffixes[] = {".woff2", ".woff", ".png", ".jpg", ".jpeg"};
+  return std::any_of(std::begin(kSuffixes), std::end(kSuffixes), [&](const char* suffix) {
+    const std::string s = suffix;
+    return source.size() >= s.size() && source.compare(source.size() - s.size(), s.size(), s) == 0;
+  });
+}
+
 int compress(const std::string& source, const std::string& output) {
   const std::string input = read_all(source);
   std::string out(BrotliEncoderMaxCompressedSize(input.size()) + 16, '\0');
   size_t out_size = out.size();
+  const int quality = already_compressed(source) ? BROTLI_MIN_QUALITY : BROTLI_MAX_QUALITY;
   const bool ok = BrotliEncoderCompress(
-      BROTLI_MAX_QUALITY, 22, BROTLI_MODE_GENERIC, input.size(),
+      quality, 22, BROTLI_MODE_GENERIC, input.size(),
       reinterpret_cast<const uint8_t*>(input.data()), &out_size,
       reinterpret_cast<uint8_t*>(out.data()));
   if (!ok) throw std::runtime_error("brotli failed on " + source);

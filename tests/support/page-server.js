@@ -3,7 +3,7 @@
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
-import { extname, join, normalize } from 'node:path';
+import { basename, dirname, extname, join, normalize } from 'node:path';
 import { repoRoot } from './program.js';
 
 const editDir = join(repoRoot, 'src/edit');
@@ -17,9 +17,28 @@ const types = {
   '.json': 'application/json',
 };
 
+// A key ending in "/" maps a folder: "*" in its pattern's file name matches
+// any run of characters except "/", as the build's glob does.
+const vendorFolders = Object.entries(vendor)
+  .filter(([key]) => key.endsWith('/'))
+  .map(([key, pattern]) => {
+    const name = basename(pattern).replace(/[.+?^${}()|[\]\\]/g, '\\$&').replaceAll('*', '[^/]*');
+    return { key, dir: dirname(pattern), name: new RegExp(`^${name}$`) };
+  });
+
+function vendorFile(key) {
+  if (!key.endsWith('/') && Object.hasOwn(vendor, key)) return vendor[key];
+  for (const folder of vendorFolders) {
+    const rest = key.startsWith(folder.key) ? key.slice(folder.key.length) : null;
+    if (rest && folder.name.test(rest)) return join(folder.dir, rest);
+  }
+  return null;
+}
+
 async function documentFor(path) {
   const key = decodeURIComponent(path);
-  if (vendor[key]) return { file: join(repoRoot, vendor[key]), key };
+  const vendored = vendorFile(key);
+  if (vendored) return { file: join(repoRoot, vendored), key };
   const rel = normalize(key === '/' ? '/index.html' : key);
   if (rel.includes('..')) return null;
   return { file: join(editDir, rel), key: rel };
