@@ -34,6 +34,27 @@ function blockTag(value) {
   return /^<.+>$/.test(value) ? value : `<${value.toLowerCase()}>`;
 }
 
+function hasContent(el) {
+  return el.textContent.trim() !== '' || Boolean(el.querySelector('img,table,br'));
+}
+
+// The engine builds a list from a paragraph inside that paragraph. A list
+// inside a <p> is not valid markup and falls apart when the note is loaded
+// again, so the list is lifted out; the caret stays where it was.
+function liftListsOutOfParagraphs(body) {
+  const selection = window.getSelection();
+  const range = selection.rangeCount ? selection.getRangeAt(0).cloneRange() : null;
+  const caret = range && [range.startContainer, range.startOffset, range.endContainer, range.endOffset];
+  for (const list of body.querySelectorAll('p > ul, p > ol')) {
+    const paragraph = list.parentNode;
+    const rest = paragraph.cloneNode(false);
+    while (list.nextSibling) rest.append(list.nextSibling);
+    paragraph.after(list, rest);
+    [paragraph, rest].filter((part) => !hasContent(part)).forEach((part) => part.remove());
+  }
+  if (caret?.every((part) => part !== null)) selection.setBaseAndExtent(...caret);
+}
+
 function imageMarkup(dataUrl, fileName) {
   const size = ImageCompressor.formatFileSize(ImageCompressor._estimatedBytes(dataUrl));
   return `<img src="${dataUrl}" class="rounded-image" alt="${escapeHtml(fileName)}" title="サイズ: ${size}">`;
@@ -127,6 +148,9 @@ export class LarkspenApp {
   _runFormatCommand(command, value) {
     if (PLAIN_COMMANDS.has(command)) {
       document.execCommand(command, false);
+      if (command === 'insertUnorderedList' || command === 'insertOrderedList') {
+        liftListsOutOfParagraphs(this.editorManager.getActiveEditor());
+      }
     } else if (command === 'formatBlock' && value === 'BLOCKQUOTE') {
       this.editorManager.toggleBlockquote();
     } else if (command === 'formatBlock') {
