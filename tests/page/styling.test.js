@@ -246,6 +246,7 @@ test('note text styles: headings, paragraphs, lists, quotations and pictures', a
     for (const [selector, expected] of TEXT) {
       assertStyles(await computed(page, selector, Object.keys(expected)), expected, selector);
     }
+    await settle(page, '.editor-container');
     const geometry = await page.evaluate((sel) => {
       const body = document.querySelector(sel).getBoundingClientRect();
       const img = document.getElementById('wide').getBoundingClientRect();
@@ -398,8 +399,10 @@ test('with more headers than fit, the tab bar scrolls on its own and nothing els
 
 test('the footer stands at the bottom of a short note and after the end of a long one', async () => {
   await withEditor({}, async (page) => {
-    const layout = () =>
-      page.evaluate((sel) => {
+    // The pane's fade-in moves it; measure once it has come to rest.
+    const layout = async () => {
+      await settle(page, '.editor-container');
+      return page.evaluate((sel) => {
         const rect = (el) => el.getBoundingClientRect();
         const card = document.querySelector('.editor');
         const body = document.querySelector(sel);
@@ -414,6 +417,7 @@ test('the footer stands at the bottom of a short note and after the end of a lon
           toolbarTop: rect(document.querySelector('.toolbar')).top,
         };
       }, activeBody);
+    };
 
     await setBody(page, '<p>短いメモ</p>');
     const short = await layout();
@@ -456,6 +460,7 @@ test('the empty body shows its placeholder in pale blue until it has content', a
 
 test('the save indicator is a small message at the bottom left, shown only while it has "show"', async () => {
   await withEditor({}, async (page) => {
+    await settle(page, '.editor-container');
     const facts = () =>
       page.evaluate(() => {
         const el = document.getElementById('autoSaveIndicator');
