@@ -104,7 +104,7 @@ test('the head, the tab bar and the hidden file inputs are as the page expects',
     assert.match(facts.head[4], /rel="stylesheet" href="\.\/vendor\/fontawesome\/css\/all\.min\.css"/);
     assert.match(facts.head[5], /rel="stylesheet" href="\.\/styles\.css"/);
     assert.match(facts.head[6], /<script type="module" src="\.\/js\/app\.js">/);
-    assert.deepEqual(facts.bodyChildren, ['editor-container']);
+    assert.deepEqual(facts.bodyChildren, ['editor-container', 'mobile-blocker']); // the narrow-window notice sits outside the hidden container
     assert.deepEqual(facts.containerChildren, ['tab-bar', 'toolbar', 'editor']);
     assert.deepEqual(facts.editor, ['editor-content', 'position:relative;']);
     assert.deepEqual(facts.imageInput, { accept: 'image/*', hidden: true, parent: 'insertImageBtn' });
