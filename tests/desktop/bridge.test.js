@@ -9,6 +9,7 @@ import { spawn } from 'node:child_process';
 import { startXDisplay, waitFor } from '../support/x-display.js';
 import { repoRoot } from '../support/program.js';
 import { closeLikeAUser, findDialog, findWindow, geometry, windowGone, xdotool } from '../support/xdotool.js';
+import { typeIntoFileDialog as typeIntoFileDialogOf, cancelFileDialog as cancelFileDialogOf } from '../support/file-dialog.js';
 import { openProgram, INVOKE } from './session.js';
 
 let x;
@@ -104,29 +105,8 @@ test('alert returns at once while its box is on screen; confirm answers through 
   }
 });
 
-// The name field has the focus in a save dialog; an open dialog shows its
-// location field on Ctrl+L.
-async function typeIntoFileDialog(app, path, { open = false } = {}) {
-  const dialog = await findDialog(x.display, app.mainWindow);
-  await xdotool(x.display, 'windowactivate', '--sync', dialog.id);
-  await sleep(1000); // the chooser reads its folder before it takes keys
-  await xdotool(x.display, 'key', open ? 'ctrl+l' : 'ctrl+a');
-  await xdotool(x.display, 'type', '--delay', '5', path);
-  // The location field's completion can swallow the first Return.
-  for (let attempt = 0; attempt < 3; attempt++) {
-    await sleep(300);
-    await xdotool(x.display, 'key', 'Return');
-    const gone = await windowGone(x.display, dialog.id, 1500).then(() => true, () => false);
-    if (gone) break;
-  }
-  return dialog;
-}
-
-async function cancelFileDialog(app) {
-  const dialog = await findDialog(x.display, app.mainWindow);
-  await xdotool(x.display, 'windowactivate', '--sync', dialog.id);
-  await xdotool(x.display, 'key', 'Escape');
-}
+const typeIntoFileDialog = (app, path, options) => typeIntoFileDialogOf(x.display, app.mainWindow, path, options);
+const cancelFileDialog = (app) => cancelFileDialogOf(x.display, app.mainWindow);
 
 const START_SAVE = `${INVOKE}
   window.__result = undefined;

@@ -1,0 +1,212 @@
+// Notes end to end on the real program: a start-up file and its auto-save,
+// saving through the native dialog and again with Ctrl+S, a text file kept as
+// text, a formatted note with a picture reopened unchanged, the close question.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, writeFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startXDisplay, waitFor } from '../support/x-display.js';
+import { freshProfile, startProgram } from '../support/program.js';
+import { closeLikeAUser, findDialog, findWindow, visibleWindows, windowGone, xdotool } from '../support/xdotool.js';
+import { typeIntoFileDialog } from '../support/file-dialog.js';
+import { openProgram } from './session.js';
+
+let x;
+let dir;
+before(async () => {
+  x = await startXDisplay();
+  dir = mkdtempSync(join(tmpdir(), 'larkspen-notes-'));
+});
+after(async () => {
+  await x?.stop();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function withProgram(args, fn) {
+  const app = await openProgram(x.display, args);
+  try {
+    await app.session.until(`window.app && document.querySelectorAll('.tab-item').length === ${args.length + 1}
+      && document.activeElement?.classList.contains('content-editable')`, 'the page ready', 15000);
+    await fn(app);
+  } finally {
+    await app.close();
+  }
+}
+
+// Real key presses into the main window.
+async function typeKeys(app, text) {
+  await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
+  await xdotool(x.display, 'type', '--delay', '20', text);
+}
+
+async function pressKeys(app, ...keys) {
+  await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
+  await xdotool(x.display, 'key', '--clearmodifiers', ...keys);
+}
+
+// Waits until the file exists and holds something other than `from`.
+function fileChanged(path, from) {
+  let text;
+  return waitFor(() => {
+    try {
+      text = readFileSync(path, 'utf8');
+    } catch {
+      return false;
+    }
+    return text !== from;
+  }, `${path} to change`, 10000).then(() => text);
+}
+
+const activeLine = (app) => app.session.execute(
+  'return document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent;');
+
+test('a start-up note opens in a second tab, and typing rewrites it about a second later', async () => {
+  const path = join(dir, 'start.lkp');
+  const original = JSON.stringify({ title: '起動', content: '<p>from disk</p>', imageData: {}, date: '2024-01-01T00:00:00.000Z', lastEdited: 'then' });
+  writeFileSync(path, original);
+  await withProgram([path], async (app) => {
+    const tabs = await app.session.execute(`return [...document.querySelectorAll('.tab-item')].map((el) =>
+      [el.classList.contains('active'), el.querySelector('.tab-title').textContent]);`);
+    assert.deepEqual(tabs, [[false, '新しいタブ'], [true, '起動']]);
+    assert.equal(await activeLine(app), '編集履歴: then');
+
+    await pressKeys(app, 'ctrl+End');
+    await typeKeys(app, ' typed');
+    const typedAt = Date.now();
+    const text = await fileChanged(path, original);
+    const waited = Date.now() - typedAt;
+    assert.ok(waited >= 800 && waited < 4000, `written ${waited} ms after the last key`);
+    const record = JSON.parse(text);
+    assert.deepEqual(Object.keys(record), ['title', 'content', 'imageData', 'date', 'lastEdited']);
+    assert.deepEqual([record.title, record.content, record.imageData], ['起動', '<p>from disk typed</p>', {}]);
+    assert.match(await app.session.until('document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent.includes("自動保存") && document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent'),
+      /^編集履歴: 自動保存 /);
+    await sleep(1500);
+    assert.equal(readFileSync(path, 'utf8'), text, 'written once');
+  });
+});
+
+test('a new note saved through the native dialog, then overwritten with Ctrl+S', async () => {
+  const path = join(dir, 'dialog-note.lkp');
+  await withProgram([], async (app) => {
+    await typeKeys(app, 'first');
+    await pressKeys(app, 'ctrl+s');
+    await typeIntoFileDialog(x.display, app.mainWindow, path);
+    const first = JSON.parse(await fileChanged(path, undefined));
+    assert.equal(first.content, '<p>first</p>');
+    await app.session.until('document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent.startsWith("編集履歴: 保存済み (")');
+    const firstText = readFileSync(path, 'utf8');
+
+    await typeKeys(app, ' second');
+    await pressKeys(app, 'ctrl+s');
+    const second = JSON.parse(await fileChanged(path, firstText));
+    assert.equal(second.content, '<p>first second</p>');
+    await sleep(300);
+    assert.equal((await visibleWindows(x.display)).filter((w) => w.id !== app.mainWindow && w.width > 50).length, 0, 'no second dialog');
+  });
+});
+
+test('a text file stays a text file: same bytes when unedited, its own line ends when edited', async () => {
+  const path = join(dir, 'plain.txt');
+  writeFileSync(path, 'one\r\ntwo\r\n');
+  await withProgram([path], async (app) => {
+    const before = statSync(path).mtimeMs;
+    await pressKeys(app, 'ctrl+s');
+    await app.session.until('document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent.startsWith("編集履歴: 保存済み (")');
+    assert.ok(statSync(path).mtimeMs >= before);
+    assert.equal(readFileSync(path, 'utf8'), 'one\r\ntwo\r\n');
+
+    await pressKeys(app, 'ctrl+Home');
+    await typeKeys(app, 'zero ');
+    assert.equal(await fileChanged(path, 'one\r\ntwo\r\n'), 'zero one\r\ntwo\r\n');
+  });
+});
+
+test('a formatted note with a picture, saved and opened again, is the same note', async () => {
+  const path = join(dir, 'rich.lkp');
+  let saved;
+  await withProgram([], async (app) => {
+    await app.run(`
+      const id = window.app.currentTabId;
+      const title = document.getElementById('titleInput-' + id);
+      title.value = '絵入り';
+      title.dispatchEvent(new Event('input', { bubbles: true }));
+      const body = document.getElementById('contentEditable-' + id);
+      body.innerHTML = '<h2>見出し</h2><p>plain <b>bold</b></p><blockquote>quoted</blockquote><ul><li>item</li></ul><p>end</p>';
+      window.app.editorManager.moveCaretToEnd(body);
+      const canvas = document.createElement('canvas');
+      canvas.width = 1600; canvas.height = 400;
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#08f'; context.fillRect(0, 0, 1600, 400);
+      const blob = await new Promise((r) => canvas.toBlob(r, 'image/png'));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([blob], 'wide.png', { type: 'image/png' }));
+      const input = document.getElementById('imageInput');
+      input.files = transfer.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));`);
+    const size = await app.session.until(`(() => { const img = document.querySelector('.tab-content.active img');
+      return img && img.complete && img.naturalWidth && [img.naturalWidth, img.naturalHeight]; })()`, 'the picture');
+    assert.deepEqual(size, [1200, 300]);
+    saved = await app.session.execute(`const id = window.app.currentTabId;
+      return [document.getElementById('titleInput-' + id).value, document.getElementById('contentEditable-' + id).innerHTML];`);
+    await pressKeys(app, 'ctrl+s');
+    await typeIntoFileDialog(x.display, app.mainWindow, path);
+    await waitFor(() => { try { return JSON.parse(readFileSync(path, 'utf8')).content === saved[1]; } catch { return false; } }, 'the note file');
+  });
+  await withProgram([path], async (app) => {
+    const reopened = await app.session.execute(`const id = window.app.currentTabId;
+      return [document.getElementById('titleInput-' + id).value, document.getElementById('contentEditable-' + id).innerHTML];`);
+    assert.deepEqual(reopened, saved);
+    assert.match(saved[1], /<img src="data:image\/jpeg;base64,[^"]+" class="rounded-image" alt="wide.png" title="サイズ: [^"]+">/);
+  });
+});
+
+// Started without the driver, so that the exit status can be seen; nothing
+// outside the page tells when its script has started, hence the pause.
+async function startAndSettle(profile) {
+  const program = startProgram(x.display, profile);
+  const id = await findWindow(x.display, 'Larkspen');
+  await sleep(2500);
+  return { program, id };
+}
+
+test('closing asks first while a note is unsaved, and not when nothing is', async () => {
+  const profile = freshProfile();
+  const { program, id } = await startAndSettle(profile);
+  try {
+    await xdotool(x.display, 'windowactivate', '--sync', id);
+    await xdotool(x.display, 'type', 'unsaved');
+    await closeLikeAUser(x.display, id);
+    const question = await findDialog(x.display, id);
+    await xdotool(x.display, 'windowactivate', '--sync', question.id);
+    await xdotool(x.display, 'key', 'Return'); // Cancel is the default
+    await windowGone(x.display, question.id);
+    await sleep(500);
+    assert.ok((await visibleWindows(x.display)).some((w) => w.id === id), 'the window stays open');
+    await closeLikeAUser(x.display, id);
+    const again = await findDialog(x.display, id);
+    await xdotool(x.display, 'windowactivate', '--sync', again.id);
+    await xdotool(x.display, 'key', 'alt+o');
+    const { code, signal } = await program.exited;
+    assert.deepEqual({ code, signal }, { code: 0, signal: null });
+  } finally {
+    program.child.kill('SIGKILL');
+    profile.remove();
+  }
+
+  const quiet = freshProfile();
+  const clean = await startAndSettle(quiet);
+  try {
+    const t0 = Date.now();
+    await closeLikeAUser(x.display, clean.id);
+    const { code, signal } = await clean.program.exited;
+    assert.deepEqual({ code, signal }, { code: 0, signal: null });
+    assert.ok(Date.now() - t0 < 1500, 'closed at once, without a question');
+  } finally {
+    clean.program.child.kill('SIGKILL');
+    quiet.remove();
+  }
+});
