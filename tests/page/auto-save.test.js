@@ -1,21 +1,11 @@
 // Auto-save: each tab tied to a file is written once, a second after its own
 // last change, and only when it differs from what was last saved or loaded.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium } from '../support/browser.js';
+import { pageSuite } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const FILES = {
   '/n/a.lkp': '{"title":"A","content":"<p>a</p>"}',
@@ -24,7 +14,7 @@ const FILES = {
 
 // Opens the page with the note files above open in tabs, then stops the clock.
 async function withTiedTabs(host, paths, fn) {
-  const editor = await openEditor(browser, server.origin, { host: { files: FILES, ...host } });
+  const editor = await openEditor(suite.browser, suite.origin, { host: { files: FILES, ...host } });
   try {
     const { page } = editor;
     await page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
@@ -35,7 +25,10 @@ async function withTiedTabs(host, paths, fn) {
         return window.app.currentTabId;
       }, path));
     }
+    // An installed clock still flows with real time; paused, it moves only
+    // when the test says so, however slowly the machine types.
     await page.clock.install();
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
     await fn(page, ids, editor);
   } finally {
     await editor.context.close();

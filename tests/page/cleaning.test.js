@@ -1,24 +1,11 @@
 // Markup cleaning and escaping, run in the page's own module, and hostile
 // markup pasted into a body without anything running or loading.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium } from '../support/browser.js';
+import { pageSuite } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
-let server;
-let browser;
-let shared;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-  shared = await openEditor(browser, server.origin);
-});
-after(async () => {
-  await shared?.context.close();
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite({ shared: true });
 
 function callUtil(page, name, ...args) {
   return page.evaluate(async ({ name, args }) => {
@@ -53,7 +40,7 @@ const COLOUR_CASES = [
 
 test('removeColorStyles strips colours, effects and theme classes and keeps the rest', async () => {
   for (const [what, input, expected] of COLOUR_CASES) {
-    assert.equal(await callUtil(shared.page, 'removeColorStyles', input), expected, what);
+    assert.equal(await callUtil(suite.editor.page, 'removeColorStyles', input), expected, what);
   }
 });
 
@@ -84,14 +71,14 @@ const HOSTILE = [
 
 test('removeRunnableContent removes scripts, frames, handlers and javascript: URLs', async () => {
   for (const [what, input, expected] of HOSTILE) {
-    assert.equal(await callUtil(shared.page, 'removeRunnableContent', input), expected, what);
+    assert.equal(await callUtil(suite.editor.page, 'removeRunnableContent', input), expected, what);
   }
-  assert.equal(await callUtil(shared.page, 'removeRunnableContent', '<a href="https://example.com/javascript:x" title="t">x</a>'),
+  assert.equal(await callUtil(suite.editor.page, 'removeRunnableContent', '<a href="https://example.com/javascript:x" title="t">x</a>'),
     '<a href="https://example.com/javascript:x" title="t">x</a>', 'a URL that only mentions javascript: stays');
 });
 
 test('cleaning runs and loads nothing', async () => {
-  const { page, context } = await openEditor(browser, server.origin);
+  const { page, context } = await openEditor(suite.browser, suite.origin);
   try {
     const probes = [];
     page.on('request', (r) => r.url().includes('/probe') && probes.push(r.url()));
@@ -119,7 +106,7 @@ function runnableLeftIn(root) {
 }
 
 test('hostile markup pasted into a body, then loaded again, runs nothing', async () => {
-  const { page, context } = await openEditor(browser, server.origin);
+  const { page, context } = await openEditor(suite.browser, suite.origin);
   try {
     const all = HOSTILE.map(([, input]) => input).join('')
       // Reads as an attribute when cleaned, but as raw text in a live page.
@@ -156,5 +143,5 @@ test('escapeHtml escapes the five markup characters exactly once', async () => {
     ['日本語　テキスト', '日本語　テキスト'],
     ['', ''],
   ];
-  for (const [input, expected] of cases) assert.equal(await callUtil(shared.page, 'escapeHtml', input), expected, input);
+  for (const [input, expected] of cases) assert.equal(await callUtil(suite.editor.page, 'escapeHtml', input), expected, input);
 });

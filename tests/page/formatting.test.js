@@ -1,25 +1,10 @@
 // Formatting from the toolbar on prepared bodies: the editing commands, the
 // quotation toggle, Enter inside a quotation, and the reset of formatting.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium } from '../support/browser.js';
-import { openEditor } from '../support/fake-host.js';
+import { pageSuite } from '../support/page-suite.js';
 
-let server;
-let browser;
-let editor;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-  editor = await openEditor(browser, server.origin);
-  await editor.page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
-});
-after(async () => {
-  await editor?.context.close();
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite({ shared: 'focused' });
 
 // Puts markup into the active body and the selection where the markers are:
 // "|" a caret, "[" and "]" the ends of a selection (markers inside text).
@@ -102,7 +87,7 @@ const COMMANDS = [
 ];
 
 test('each formatting button runs its command on the active body and reports the change', async () => {
-  const { page } = editor;
+  const { page } = suite.editor;
   for (const [button, before, after] of COMMANDS) {
     await prepare(page, before);
     const state = await press(page, button);
@@ -123,7 +108,7 @@ const QUOTE_TOGGLES = [
 ];
 
 test('the quotation button removes every quotation it touches, or quotes the block at the caret', async () => {
-  const { page } = editor;
+  const { page } = suite.editor;
   for (const [before, after, caret] of QUOTE_TOGGLES) {
     await prepare(page, before);
     const state = await press(page, '引用');
@@ -147,7 +132,7 @@ const ENTERS = [
 ];
 
 test('Enter inside a quotation moves the rest of the line into a new block below it', async () => {
-  const { page } = editor;
+  const { page } = suite.editor;
   for (const [key, before, after, caret] of ENTERS) {
     await prepare(page, before);
     await page.keyboard.press(key);
@@ -159,7 +144,7 @@ test('Enter inside a quotation moves the rest of the line into a new block below
 });
 
 test('Enter while an input method composes keeps the default', async () => {
-  const { page } = editor;
+  const { page } = suite.editor;
   await prepare(page, '<blockquote>ab|cd</blockquote>');
   const prevented = await page.evaluate(() => {
     const event = new KeyboardEvent('keydown', { key: 'Enter', isComposing: true, bubbles: true, cancelable: true });
@@ -189,7 +174,7 @@ const RESETS = [
 ];
 
 test('the reset button turns blocks back into plain paragraphs', async () => {
-  const { page } = editor;
+  const { page } = suite.editor;
   for (const [what, before, after] of RESETS) {
     await prepare(page, before);
     const state = await press(page, '段落（スタイル除去）');
@@ -208,7 +193,7 @@ test('the reset button turns blocks back into plain paragraphs', async () => {
 });
 
 test('a throwing block command is logged and the change is still reported', async () => {
-  const { page, messages } = editor;
+  const { page, messages } = suite.editor;
   await page.evaluate(() => {
     window.__execCommand = document.execCommand;
     document.execCommand = (name, ...rest) => {
@@ -229,7 +214,7 @@ test('a throwing block command is logged and the change is still reported', asyn
 });
 
 test('without a selection the quotation button changes nothing; getSelectedNodes finds nothing', async () => {
-  const { page } = editor;
+  const { page } = suite.editor;
   await prepare(page, '<blockquote>q</blockquote>');
   const got = await page.evaluate(() => {
     const manager = window.app.editorManager;

@@ -1,24 +1,14 @@
 // Pictures: fitting into 1200 x 1200 as JPEG, size texts, the image button's
 // flow with its confirmation for large files, and every failure it reports.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium } from '../support/browser.js';
+import { pageSuite } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 async function withEditor(options, fn) {
-  const editor = await openEditor(browser, server.origin, options);
+  const editor = await openEditor(suite.browser, suite.origin, options);
   try {
     await editor.page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
     await editor.page.evaluate(installPictureMaker);

@@ -1,24 +1,11 @@
 // Note records: how they are written, how plain text becomes a note body,
 // and which values the loader accepts, directly and through a file path.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium } from '../support/browser.js';
+import { pageSuite } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
-let server;
-let browser;
-let shared;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-  shared = await openEditor(browser, server.origin);
-});
-after(async () => {
-  await shared?.context.close();
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite({ shared: true });
 
 function callUtil(page, name, ...args) {
   return page.evaluate(async ({ name, args }) => {
@@ -36,10 +23,10 @@ const RECORD = {
 };
 
 test('the compact and indented forms are the platform JSON text, byte for byte', async () => {
-  assert.equal(await callUtil(shared.page, 'toCompactJson', RECORD),
+  assert.equal(await callUtil(suite.editor.page, 'toCompactJson', RECORD),
     '{"title":"メモ \\"1\\"\\\\","content":"<p>a</p>\\n\\t<p>\\u0001\\u001f\\ud800</p>","imageData":{},'
     + '"date":"2024-01-02T03:04:05.006Z","lastEdited":"2024/1/2 12:04:05"}');
-  assert.equal(await callUtil(shared.page, 'toIndentedJson', RECORD), [
+  assert.equal(await callUtil(suite.editor.page, 'toIndentedJson', RECORD), [
     '{',
     '  "title": "メモ \\"1\\"\\\\",',
     '  "content": "<p>a</p>\\n\\t<p>\\u0001\\u001f\\ud800</p>",',
@@ -51,7 +38,7 @@ test('the compact and indented forms are the platform JSON text, byte for byte',
 });
 
 test('a record built from an empty tab is one compact line or seven indented lines', async () => {
-  const { page, context } = await openEditor(browser, server.origin);
+  const { page, context } = await openEditor(suite.browser, suite.origin);
   try {
     await page.clock.setFixedTime(new Date('2024-05-06T07:08:09.010Z'));
     const built = await page.evaluate(async () => {
@@ -81,18 +68,18 @@ test('plain text becomes one escaped paragraph per line', async () => {
     ['  \t', '<p>  \t</p>'],
     ['\ufeff先頭', '<p>\ufeff先頭</p>'],
   ];
-  for (const [text, body] of cases) assert.equal(await callUtil(shared.page, 'plainTextToNoteBody', text), body, JSON.stringify(text));
+  for (const [text, body] of cases) assert.equal(await callUtil(suite.editor.page, 'plainTextToNoteBody', text), body, JSON.stringify(text));
 });
 
 test('the last extension comes off a file name', async () => {
   const cases = [['memo.txt', 'memo'], ['a.b.txt', 'a.b'], ['README', 'README'], ['.txt', ''], ['dir.v/file', 'dir.v/file']];
-  for (const [name, stem] of cases) assert.equal(await callUtil(shared.page, 'removeLastExtension', name), stem, name);
+  for (const [name, stem] of cases) assert.equal(await callUtil(suite.editor.page, 'removeLastExtension', name), stem, name);
 });
 
 // Loads a value into a fresh tab of a page with the fake host and reports
 // what the user sees.
 async function load(value, filePath = null) {
-  const { page, context, messages } = await openEditor(browser, server.origin, { host: {} });
+  const { page, context, messages } = await openEditor(suite.browser, suite.origin, { host: {} });
   try {
     return await page.evaluate(({ value, filePath }) => {
       const app = window.app;
@@ -186,7 +173,7 @@ const PATHS = [
 test('a file named by path opens in a new tab by the path reader rules', async () => {
   for (const [what, path, text, alerts, tabs, title, body, tied] of PATHS) {
     const files = text === undefined ? {} : { [path]: text };
-    const { page, context, messages } = await openEditor(browser, server.origin, { host: { files } });
+    const { page, context, messages } = await openEditor(suite.browser, suite.origin, { host: { files } });
     try {
       const got = await page.evaluate(async (path) => {
         await window.app.loadFileFromPath(path);

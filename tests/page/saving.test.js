@@ -1,31 +1,12 @@
 // Saving the active tab (dialog, overwrite, download, alternative host),
 // proposed names, and what a cancelled, failed or overlapping save leaves.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium } from '../support/browser.js';
-import { openEditor } from '../support/fake-host.js';
+import { pageSuite } from '../support/page-suite.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
-async function withEditor(options, fn) {
-  const editor = await openEditor(browser, server.origin, options);
-  try {
-    await editor.page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
-    await fn(editor.page, editor);
-  } finally {
-    await editor.context.close();
-  }
-}
+const withEditor = suite.withEditor;
 
 async function typeNote(page, title, body) {
   const id = await page.evaluate(() => window.app.currentTabId);

@@ -1,20 +1,11 @@
 // The static page document in Chromium: the toolbar table, the hidden inputs,
 // and icons that render with no network at all.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium, openPage } from '../support/browser.js';
+import { pageSuite } from '../support/page-suite.js';
+import { openPage } from '../support/browser.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const TOOLBAR = [
   // group, command, value, tooltip, icon, id/class
@@ -39,7 +30,7 @@ const TOOLBAR = [
 ];
 
 test('the toolbar holds the eighteen buttons in their groups, in order', async () => {
-  const { page, context } = await openPage(browser, server.origin);
+  const { page, context } = await openPage(suite.browser, suite.origin);
   try {
     const buttons = await page.$$eval('.toolbar > .toolbar-group', (groups) =>
       groups.flatMap((group, g) =>
@@ -77,7 +68,7 @@ test('the toolbar holds the eighteen buttons in their groups, in order', async (
 });
 
 test('the head, the tab bar and the hidden file inputs are as the page expects', async () => {
-  const { page, context } = await openPage(browser, server.origin);
+  const { page, context } = await openPage(suite.browser, suite.origin);
   try {
     const facts = await page.evaluate(() => {
       const input = (id) => {
@@ -120,7 +111,7 @@ test('the head, the tab bar and the hidden file inputs are as the page expects',
 });
 
 test('icons render from the page origin alone', async () => {
-  const { page, context, outside } = await openPage(browser, server.origin);
+  const { page, context, outside } = await openPage(suite.browser, suite.origin);
   try {
     await page.evaluate(() => document.fonts.ready);
     const widths = await page.$$eval('.toolbar-btn i, .tab-new-btn i', (icons) =>

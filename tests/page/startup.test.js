@@ -1,30 +1,12 @@
 // Start-up in a plain browser and in the desktop host, host events, the save
 // shortcut, toolbar presses, the save indicator, and host detection.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium } from '../support/browser.js';
-import { openEditor } from '../support/fake-host.js';
+import { pageSuite } from '../support/page-suite.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
-async function withEditor(options, fn) {
-  const editor = await openEditor(browser, server.origin, options);
-  try {
-    await fn(editor.page, editor);
-  } finally {
-    await editor.context.close();
-  }
-}
+const withEditor = (options, fn) => suite.withEditor(options, fn, { waitForFocus: false });
 
 function waitForBodyFocus(page) {
   return page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
@@ -191,6 +173,7 @@ test('each new-tab button adds exactly one tab per click', async () => {
 test('the save indicator shows the latest message until 2000 ms after it', async () => {
   await withEditor({}, async (page) => {
     await page.clock.install();
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10)); // time moves only when told
     const visible = () => page.evaluate(() => {
       const el = document.getElementById('autoSaveIndicator');
       return [el.checkVisibility(), el.textContent];

@@ -2,28 +2,19 @@
 // headers, the toolbar and the note text in their states; layout under many
 // tabs, short and long notes and narrow windows; motion and reduced motion;
 // and fonts that come from the page's own origin.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { pageSuite } from '../support/page-suite.js';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium, openPage } from '../support/browser.js';
+import { openPage } from '../support/browser.js';
 import { repoRoot } from '../support/program.js';
 import { fontFaces, sheetPath } from '../../scripts/font-faces.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 async function withEditor(options, fn) {
-  const opened = await openPage(browser, server.origin, options);
+  const opened = await openPage(suite.browser, suite.origin, options);
   try {
     await opened.page.waitForFunction(() => window.app && document.querySelector('.tab-item.active'));
     await fn(opened.page, opened);
@@ -365,6 +356,9 @@ test('with more headers than fit, the tab bar scrolls on its own and nothing els
   await withEditor({}, async (page) => {
     const toolbarTop = await page.$eval('.toolbar', (el) => el.getBoundingClientRect().top);
     for (let i = 0; i < 14; i += 1) await page.click('#newTabBtn');
+    // Measure the "+" at rest, not half-way through its hover or press motion.
+    await page.mouse.move(5, 700);
+    await page.waitForFunction(() => document.getElementById('newTabBtn').getAnimations().every((a) => a.playState !== 'running'));
     const facts = await page.$eval('#tabBar', (bar) => ({
       scrolls: bar.scrollWidth > bar.clientWidth,
       barWidth: bar.getBoundingClientRect().width,
@@ -638,7 +632,7 @@ test('fonts and icons come from the page origin: every face the sheet names is s
     }
     assert.ok(fontResponses.length > 0);
     for (const [url, status] of fontResponses) {
-      assert.ok(url.startsWith(server.origin) && status === 200, `${url} ${status}`);
+      assert.ok(url.startsWith(suite.origin) && status === 200, `${url} ${status}`);
     }
     assert.deepEqual(outside, []);
     assert.deepEqual(consoleErrors, []);

@@ -1,33 +1,15 @@
 // The tab cache in page storage and the saved snapshots behind the close
 // question: a tab counts as unsaved until it is created, loaded or saved.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium } from '../support/browser.js';
+import { pageSuite } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
 const KEY = 'Larkspen-tabCache-v2';
 
-let server;
-let browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
-async function withEditor(options, fn) {
-  const editor = await openEditor(browser, server.origin, options);
-  try {
-    await editor.page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
-    await fn(editor.page, editor);
-  } finally {
-    await editor.context.close();
-  }
-}
+const withEditor = suite.withEditor;
 
 function stored(page) {
   return page.evaluate((key) => JSON.parse(localStorage.getItem(key)), KEY);
@@ -197,7 +179,7 @@ async function closeWithBeforeUnload(page) {
 }
 
 test('unloading with unsaved changes sets the warning; otherwise the page goes quietly', async () => {
-  const editor = await openEditor(browser, server.origin);
+  const editor = await openEditor(suite.browser, suite.origin);
   try {
     const { page } = editor;
     await page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
@@ -211,7 +193,7 @@ test('unloading with unsaved changes sets the warning; otherwise the page goes q
     await editor.context.close();
   }
 
-  const quiet = await openEditor(browser, server.origin);
+  const quiet = await openEditor(suite.browser, suite.origin);
   try {
     await quiet.page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
     await quiet.page.click('.tab-content.active .content-editable');

@@ -1,31 +1,12 @@
 // Tabs and their panes: creating, switching, closing, labels, the counter,
 // paste, drop, the title's Enter key and the locked body attributes.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium } from '../support/browser.js';
-import { openEditor } from '../support/fake-host.js';
+import { pageSuite } from '../support/page-suite.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
-async function withEditor(fn, options) {
-  const editor = await openEditor(browser, server.origin, options);
-  try {
-    await editor.page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
-    await fn(editor.page, editor);
-  } finally {
-    await editor.context.close();
-  }
-}
+const withEditor = (fn, options) => suite.withEditor(options, fn);
 
 // The tab bar as [id, label, active] rows, plus which pane is shown.
 function tabState(page) {

@@ -1,31 +1,12 @@
 // A tab opened from a text file stays a text file: saved as one line per
 // paragraph in the file's own line-ending style, byte for byte when unedited.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPageServer } from '../support/page-server.js';
-import { launchChromium } from '../support/browser.js';
-import { openEditor } from '../support/fake-host.js';
+import { pageSuite } from '../support/page-suite.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startPageServer();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
-async function withEditor(options, fn) {
-  const editor = await openEditor(browser, server.origin, options);
-  try {
-    await editor.page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
-    await fn(editor.page, editor);
-  } finally {
-    await editor.context.close();
-  }
-}
+const withEditor = suite.withEditor;
 
 const lastWrite = (page) => page.evaluate(() => window.__fakeHost.calls.filter((c) => c.name === 'save_file_overwrite').at(-1)?.args);
 

@@ -1,0 +1,51 @@
+// One page server and one headless Chromium shared by a test file's tests,
+// and a fresh editor page per test.
+import { before, after } from 'node:test';
+import { startPageServer } from './page-server.js';
+import { launchChromium } from './browser.js';
+import { openEditor } from './fake-host.js';
+
+export function editorReady(page) {
+  return page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
+}
+
+// With `shared`, one editor page is opened for all the file's tests
+// (suite.editor); `shared: 'focused'` also waits for its first tab's focus.
+export function pageSuite({ shared = false } = {}) {
+  let server;
+  let browser;
+  let editor;
+  before(async () => {
+    server = await startPageServer();
+    browser = await launchChromium();
+    if (shared) editor = await openEditor(browser, server.origin);
+    if (shared === 'focused') await editorReady(editor.page);
+  });
+  after(async () => {
+    await editor?.context.close();
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    get editor() {
+      return editor;
+    },
+    get origin() {
+      return server.origin;
+    },
+    get browser() {
+      return browser;
+    },
+    // Opens the editor (with a fake desktop host when options.host is given),
+    // by default waits until its first tab has the focus, runs fn, closes it.
+    async withEditor(options, fn, { waitForFocus = true } = {}) {
+      const editor = await openEditor(browser, server.origin, options);
+      try {
+        if (waitForFocus) await editorReady(editor.page);
+        await fn(editor.page, editor);
+      } finally {
+        await editor.context.close();
+      }
+    },
+  };
+}
