@@ -8,6 +8,9 @@ import { median, percentile, repeat, round } from './stats.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const NO_COMPOSITING = { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
+// Larkspen turns compositing off by itself where there is no GPU (as here);
+// this keeps it on, to show what that choice saves.
+const FORCED_COMPOSITING = { LARKSPEN_COMPOSITING: 'always' };
 
 // Runs an async page body through WebDriver and returns its value.
 export function inPage(session, body, ...args) {
@@ -39,7 +42,7 @@ export async function startupAndMemory(ctx) {
   const { display, origin, runs } = ctx;
   return [
     await startupOf('Larkspen', () => candidates.larkspen(display), runs),
-    await startupOf('Larkspen, compositing off', () => candidates.larkspen(display, { env: NO_COMPOSITING }), runs),
+    await startupOf('Larkspen, compositing forced on', () => candidates.larkspen(display, { env: FORCED_COMPOSITING }), runs),
     await startupOf('minimal WebKitGTK window', () => candidates.floor(display), runs),
     await startupOf('minimal WebKitGTK window, compositing off', () => candidates.floor(display, { env: NO_COMPOSITING }), runs),
     await startupOf('chromium --app (same page)', () => candidates.chromiumApp(display, { origin }), runs),
@@ -76,8 +79,8 @@ export async function memoryWithNote(ctx) {
   await measure('Larkspen', () => candidates.larkspen(display, { args: [note.file] }), (app) =>
     waitInPage(app.session, NOTE_SHOWN(title)),
   );
-  await measure('Larkspen, compositing off', () =>
-    candidates.larkspen(display, { args: [note.file], env: NO_COMPOSITING }), (app) => waitInPage(app.session, NOTE_SHOWN(title)),
+  await measure('Larkspen, compositing forced on', () =>
+    candidates.larkspen(display, { args: [note.file], env: FORCED_COMPOSITING }), (app) => waitInPage(app.session, NOTE_SHOWN(title)),
   );
   await measure('minimal WebKitGTK window', () => candidates.floor(display), (app) =>
     inPage(app.session, `document.getElementById('editor').innerHTML = JSON.parse(args[0]).content;`, readFileSync(note.file, 'utf8')),
@@ -214,7 +217,7 @@ export async function typingCost(ctx) {
   const rows = [];
   const programs = [
     ['Larkspen', () => candidates.larkspen(display)],
-    ['Larkspen, compositing off', () => candidates.larkspen(display, { env: NO_COMPOSITING })],
+    ['Larkspen, compositing forced on', () => candidates.larkspen(display, { env: FORCED_COMPOSITING })],
     ['chromium --app', () => candidates.chromiumApp(display, { origin })],
   ];
   for (const [label, start] of programs) {
@@ -257,7 +260,7 @@ export async function scrolling(ctx) {
   const note = notes[10];
   const title = JSON.parse(readFileSync(note.file, 'utf8')).title;
   const rows = [];
-  for (const [label, env] of [['compositing on', {}], ['compositing off', NO_COMPOSITING]]) {
+  for (const [label, env] of [['Larkspen (compositing off: no GPU here)', {}], ['Larkspen, compositing forced on', FORCED_COMPOSITING]]) {
     const app = await candidates.larkspen(display, { args: [note.file], env });
     try {
       await waitInPage(app.session, NOTE_SHOWN(title));

@@ -9,11 +9,33 @@
   const channel = window.webkit.messageHandlers.larkspen;
   const post = channel.postMessage.bind(channel);
 
+  // Large strings (a note with pictures runs to megabytes) travel beside a
+  // small JSON text instead of inside it, marked by a key that is new for
+  // every request, so neither side escapes or parses them as JSON.
+  const LARGE = 64 * 1024;
+
+  function pack(value, nonce) {
+    const blobs = [];
+    const json = JSON.stringify(value, (key, v) =>
+      typeof v === 'string' && v.length >= LARGE ? { [nonce]: blobs.push(v) - 1 } : v,
+    );
+    return { json, nonce, blobs };
+  }
+
+  function unpack({ json, blobs }, nonce) {
+    return JSON.parse(json, (key, v) => {
+      if (v === null || typeof v !== 'object' || Array.isArray(v)) return v;
+      const keys = Object.keys(v);
+      return keys.length === 1 && keys[0] === nonce ? blobs[v[nonce]] : v;
+    });
+  }
+
   // Resolves with the host's answer, rejects with its failure message.
   async function invoke(cmd, args) {
+    const nonce = `larkspen-blob-${crypto.randomUUID()}`;
     let request;
     try {
-      request = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      request = pack({ cmd: String(cmd), args: args === undefined ? {} : args }, nonce);
     } catch (error) {
       throw `invalid arguments for ${cmd}: ${error.message}`;
     }
@@ -23,8 +45,8 @@
     } catch (error) {
       throw String(error?.message ?? error);
     }
-    const [ok, value] = JSON.parse(reply);
-    if (ok) return value;
+    const value = unpack(reply, nonce);
+    if (reply.ok) return value;
     throw value;
   }
 

@@ -1,5 +1,6 @@
 #include "request_router.hpp"
 
+#include "bridge_packing.hpp"
 #include "json_text.hpp"
 
 namespace larkspen {
@@ -7,10 +8,12 @@ namespace larkspen {
 RequestRouter::RequestRouter(CommandHandler& commands, BuiltinHandler& builtins, std::string window_label)
     : commands_(commands), builtins_(builtins), window_label_(std::move(window_label)) {}
 
-void RequestRouter::route(std::string_view request_text, Reply reply) {
+void RequestRouter::route(std::string_view request_text, Reply reply, const std::string& nonce,
+                          std::vector<std::string> blobs) {
   JsonParse request = parse_json_text(request_text);
   if (!request.ok()) return reply.reject("invalid request: " + request.error);
   auto& value = request.value;
+  if (!unpack_large_strings(value, nonce, blobs)) return reply.reject("invalid request: a marker names no data");
   if (!value.is_object() || !value.contains("cmd") || !value["cmd"].is_string())
     return reply.reject("invalid request: no command name");
   const std::string name = value["cmd"].get<std::string>();

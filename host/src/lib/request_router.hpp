@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "builtin_handler.hpp"
 #include "command_handler.hpp"
@@ -15,7 +16,9 @@ class RequestRouter {
  public:
   RequestRouter(CommandHandler& commands, BuiltinHandler& builtins, std::string window_label);
 
-  void route(std::string_view request_text, Reply reply);
+  // `blobs` hold the large strings that the request's JSON marks with `nonce`.
+  void route(std::string_view request_text, Reply reply, const std::string& nonce = {},
+             std::vector<std::string> blobs = {});
 
  private:
   CommandHandler& commands_;

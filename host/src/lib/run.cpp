@@ -57,7 +57,9 @@ int run_application(const AppContext& context) {
   RequestRouter router(commands, builtins, std::string(context.config->window.label));
   ClosePolicy close_policy(shell.page(), shell.dialogs(), std::string(context.config->product_name));
 
-  shell.on_request([&router](std::string request, Reply reply) { router.route(request, std::move(reply)); });
+  shell.on_request([&router](platform::PageRequest request, Reply reply) {
+    router.route(request.json, std::move(reply), request.nonce, std::move(request.blobs));
+  });
   shell.on_close_requested([&close_policy](auto decide) { close_policy.close_requested(std::move(decide)); });
   shell.on_files_dropped([&shell](std::vector<std::string> paths) {
     nlohmann::json payload = nlohmann::json::array();

@@ -1,5 +1,8 @@
 #include "bridge_transport.hpp"
 
+#include <optional>
+
+#include "../bridge_packing.hpp"
 #include "../json_text.hpp"
 #include "gobject_ptr.hpp"
 
@@ -17,8 +20,67 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
   webkit_user_script_unref(script);
 }
 
-// The page gets a JSON text: [true, value] or [false, message].
-std::string envelope(const Answer& answer) { return to_json_text(nlohmann::json::array({answer.success, answer.value})); }
+GCharPtr string_property(JSCValue* object, const char* name) {
+  GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+  return GCharPtr(value && jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get()) : nullptr);
+}
+
+// The UTF-8 text of each string in the request's "blobs" array. (Typed
+// arrays would be cheaper still, but script messages carry them as plain
+// objects with one member per byte.)
+bool read_blobs(JSCValue* message, std::vector<std::string>& blobs) {
+  GObjectPtr<JSCValue> list(jsc_value_object_get_property(message, "blobs"));
+  if (!list || !jsc_value_is_array(list.get())) return false;
+  GObjectPtr<JSCValue> length(jsc_value_object_get_property(list.get(), "length"));
+  const auto count = static_cast<guint>(jsc_value_to_int32(length.get()));
+  for (guint i = 0; i < count; ++i) {
+    GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(list.get(), i));
+    if (!jsc_value_is_string(item.get())) return false;
+    GBytes* bytes = jsc_value_to_string_as_bytes(item.get());  // keeps U+0000, unlike to_string
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    blobs.emplace_back(data, size);
+    g_bytes_unref(bytes);
+  }
+  return true;
+}
+
+std::optional<PageRequest> read_request(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return std::nullopt;
+  GCharPtr json = string_property(message, "json");
+  GCharPtr nonce = string_property(message, "nonce");
+  PageRequest request;
+  if (!json || !nonce || !read_blobs(message, request.blobs)) return std::nullopt;
+  request.json = json.get();
+  request.nonce = nonce.get();
+  return request;
+}
+
+JSCValue* string_value(JSCContext* context, std::string text) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  return value;
+}
+
+// The page gets {ok, json, blobs}: the answer's JSON with its large strings
+// handed over beside it, never escaped into the JSON.
+JSCValue* reply_value(JSCContext* context, const Answer& answer, const std::string& nonce) {
+  PackedJson packed = pack_large_strings(answer.value, nonce);
+  JSCValue* reply = jsc_value_new_object(context, nullptr, nullptr);
+  GObjectPtr<JSCValue> ok(jsc_value_new_boolean(context, answer.success));
+  GObjectPtr<JSCValue> json(jsc_value_new_string(context, packed.json.c_str()));
+  GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+  for (auto& blob : packed.blobs) g_ptr_array_add(items, string_value(context, std::move(blob)));
+  GObjectPtr<JSCValue> blobs(jsc_value_new_array_from_garray(context, items));
+  g_ptr_array_unref(items);
+  jsc_value_object_set_property(reply, "ok", ok.get());
+  jsc_value_object_set_property(reply, "json", json.get());
+  jsc_value_object_set_property(reply, "blobs", blobs.get());
+  return reply;
+}
 
 }  // namespace
 
@@ -41,24 +103,24 @@ gboolean BridgeTransport::on_message(WebKitUserContentManager*, JSCValue* value,
     webkit_script_message_reply_return_error_message(reply, kRefused);
     return TRUE;
   }
-  if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "invalid request: expected JSON text");
+  auto request = read_request(value);
+  if (!request) {
+    webkit_script_message_reply_return_error_message(reply, "invalid request: unexpected message shape");
     return TRUE;
   }
-  GCharPtr text(jsc_value_to_string(value));
   auto* context = add_ref(jsc_value_get_context(value));
   auto* held = webkit_script_message_reply_ref(reply);
-  Reply answer([&ui = self->ui_, context, held](Answer a) {
+  Reply answer([&ui = self->ui_, context, held, nonce = request->nonce](Answer a) {
     // Answers may come from any thread; the web view is touched only on the UI thread.
-    auto text = std::make_shared<std::string>(envelope(a));
-    ui.post([context, held, text] {
-      GObjectPtr<JSCValue> result(jsc_value_new_string(context, text->c_str()));
+    auto shared = std::make_shared<Answer>(std::move(a));
+    ui.post([context, held, shared, nonce] {
+      GObjectPtr<JSCValue> result(reply_value(context, *shared, nonce));
       webkit_script_message_reply_return_value(held, result.get());
       webkit_script_message_reply_unref(held);
       g_object_unref(context);
     });
   });
-  self->handler_(std::string(text.get()), std::move(answer));
+  self->handler_(std::move(*request), std::move(answer));
   return TRUE;
 }
 

@@ -54,8 +54,14 @@ struct ShellError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Requests from the page: the JSON text it sent and the reply to answer.
-using RequestHandler = std::function<void(std::string request, Reply reply)>;
+// A request from the page: its JSON text, and the large strings taken out of
+// it as raw bytes, marked in the JSON with the request's nonce.
+struct PageRequest {
+  std::string json;
+  std::string nonce;
+  std::vector<std::string> blobs;
+};
+using RequestHandler = std::function<void(PageRequest request, Reply reply)>;
 // Asked when the user wants to close the window; answers through `decide`.
 using CloseHandler = std::function<void(std::function<void(bool close)> decide)>;
 using DropHandler = std::function<void(std::vector<std::string> paths)>;
