@@ -55,7 +55,7 @@ try {
   }
   if (only.includes('notes')) {
     const { rows, longestStallMs } = await largeNotes(ctx);
-    sections.push(['Large notes through the bridge', 'Open: loadFileFromPath (the start-up and drop road) until the tab is painted. Save: Ctrl+S road (saveCurrentTab, overwrite) until the host has written, flushed and renamed the file. Baseline: JSON.parse or JSON.stringify of the record in the same web view plus a plain C++ read, or write with fsync, of the same bytes.', table(rows)]);
+    sections.push(['Large notes through the bridge', 'Open: loadFileFromPath (the start-up and drop road) until the tab is painted. Save: Ctrl+S road (saveCurrentTab, overwrite) until the host has written, flushed and renamed the file. Baseline: JSON.parse or JSON.stringify of the record in the same web view plus a plain C++ read, or write with fsync, of the same bytes. bridgeRead/bridgeWrite: the bridge alone (read_file_content, save_file_overwrite of the same text, no page work) beside plainRead/plainWrite, the C++ read and flushed write.', table(rows)]);
     sections.push(['Responsiveness', `Longest stall of the GTK main loop while 50 MB notes were read and written: **${longestStallMs} ms**.`, '']);
   }
   if (only.includes('typing')) {

@@ -113,6 +113,16 @@ const SAVE_IN_PAGE = `
 
 const CLOSE_ACTIVE = `window.app.editorManager.closeTab(window.app.currentTabId);`;
 
+// The bridge alone: the same text read, and written back, with no page work.
+const BRIDGE_ONLY = `
+  const [path] = args;
+  let t0 = performance.now();
+  const text = await window.__HOST__.core.invoke('read_file_content', { path });
+  const readMs = performance.now() - t0;
+  t0 = performance.now();
+  await window.__HOST__.core.invoke('save_file_overwrite', { path, data: text });
+  return { readMs, writeMs: performance.now() - t0 };`;
+
 const JSON_BASELINE = `
   const text = await (await fetch(args[0])).text();
   let t0 = performance.now();
@@ -156,6 +166,7 @@ export async function largeNotes(ctx) {
       });
       const json = await repeat(runs, () => inPage(chromium.session, JSON_BASELINE, `${origin}/__bench__/note-${mb}MB.lkp`));
       const jsonWebKit = await repeat(runs, () => inPage(app.session, JSON_BASELINE.replace('(await fetch(args[0])).text()', 'window.__HOST__.core.invoke("read_file_content", { path: args[0] })'), note.file));
+      const bridge = await repeat(runs, () => inPage(app.session, BRIDGE_ONLY, note.file));
       const reads = await repeat(runs, () => plainIo('read', note.file));
       const writes = await repeat(runs, () => plainIo('write', join(ctx.workDir, 'plain-write.bin'), note.bytes));
       const openBase = median(jsonWebKit.map((j) => j.parseMs)) + median(reads);
@@ -168,6 +179,10 @@ export async function largeNotes(ctx) {
         saveMs: round(median(save)),
         saveBaselineMs: round(saveBase),
         saveRatio: round(median(save) / saveBase, 2),
+        bridgeReadMs: round(median(bridge.map((b) => b.readMs))),
+        plainReadMs: round(median(reads), 1),
+        bridgeWriteMs: round(median(bridge.map((b) => b.writeMs))),
+        plainWriteMs: round(median(writes), 1),
         chromiumParseMs: round(median(json.map((j) => j.parseMs))),
       });
     }
