@@ -18,9 +18,9 @@ export function launchChromium() {
   });
 }
 
-// Opens the page and records every request that leaves the page's origin.
-export async function openPage(browser, origin, { viewport = { width: 1200, height: 800 } } = {}) {
-  const context = await browser.newContext({ viewport });
+// Opens the page in `context`, fencing off every request that would leave
+// the page's origin (recorded in `outside`) and recording the console.
+export async function openPageIn(context, origin) {
   const page = await context.newPage();
   const outside = [];
   await context.route('**/*', (route) => {
@@ -29,9 +29,17 @@ export async function openPage(browser, origin, { viewport = { width: 1200, heig
     outside.push(url);
     return route.abort();
   });
+  const messages = [];
   const consoleErrors = [];
-  page.on('console', (m) => m.type() === 'error' && consoleErrors.push(m.text()));
+  page.on('console', (m) => {
+    messages.push({ type: m.type(), text: m.text() });
+    if (m.type() === 'error') consoleErrors.push(m.text());
+  });
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
   await page.goto(`${origin}/index.html`);
-  return { page, context, outside, consoleErrors };
+  return { page, context, outside, consoleErrors, messages };
+}
+
+export async function openPage(browser, origin, { viewport = { width: 1200, height: 800 } } = {}) {
+  return openPageIn(await browser.newContext({ viewport }), origin);
 }

@@ -16,6 +16,8 @@
 // files, emit(name, payload), setAnswer(name, answer) and
 // settleDeferred(name, answer).
 
+import { openPageIn } from './browser.js';
+
 function installFakeHost(config) {
   const calls = [];
   const alerts = [];
@@ -114,30 +116,7 @@ export async function openEditor(browser, origin, { host, initScript, storage } 
   }
   if (host) await context.addInitScript(installFakeHost, host);
   if (initScript) await context.addInitScript(initScript);
-  const messages = [];
-  const opened = await openPageIn(context, origin, messages);
+  const opened = await openPageIn(context, origin);
   await opened.page.waitForFunction(() => window.app && document.querySelector('.tab-item'));
-  return { ...opened, messages };
+  return opened;
 }
-
-// openPage makes its own context; this variant reuses ours so the init
-// scripts above apply, with the same network fence and console capture.
-async function openPageIn(context, origin, messages) {
-  const page = await context.newPage();
-  const outside = [];
-  await context.route('**/*', (route) => {
-    const url = route.request().url();
-    if (url.startsWith(origin) || url.startsWith('data:')) return route.continue();
-    outside.push(url);
-    return route.abort();
-  });
-  const consoleErrors = [];
-  page.on('console', (m) => {
-    messages.push({ type: m.type(), text: m.text() });
-    if (m.type() === 'error') consoleErrors.push(m.text());
-  });
-  page.on('pageerror', (e) => consoleErrors.push(String(e)));
-  await page.goto(`${origin}/index.html`);
-  return { page, context, outside, consoleErrors };
-}
-
