@@ -2,17 +2,10 @@
 // markup pasted into a body without anything running or loading.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from '../support/page-suite.js';
+import { callUtil, pageSuite } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
 const suite = pageSuite({ shared: true });
-
-function callUtil(page, name, ...args) {
-  return page.evaluate(async ({ name, args }) => {
-    const utils = await import(new URL('./js/utils.js', location.href));
-    return utils[name](...args);
-  }, { name, args });
-}
 
 const COLOUR_CASES = [
   // what it shows, input, expected

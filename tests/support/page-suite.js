@@ -11,6 +11,14 @@ export function editorReady(page) {
 
 // With `shared`, one editor page is opened for all the file's tests
 // (suite.editor); `shared: 'focused'` also waits for its first tab's focus.
+// Calls a function of the page's own js/utils.js module inside the page.
+export function callUtil(page, name, ...args) {
+  return page.evaluate(async ({ name, args }) => {
+    const utils = await import(new URL('./js/utils.js', location.href));
+    return utils[name](...args);
+  }, { name, args });
+}
+
 export function pageSuite({ shared = false } = {}) {
   let server;
   let browser;
