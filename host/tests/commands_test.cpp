@@ -33,6 +33,14 @@ class CommandsTest : public ::testing::Test {
     return {box->answer->success, to_json_text(box->answer->value)};
   }
 
+  // Writes a file, has the user choose it in the open dialog, returns the answer.
+  std::pair<bool, std::string> open_chosen(const std::string& name, const std::string& content) {
+    write_bytes(dir / name, content);
+    auto* box = start("show_open_dialog");
+    dialogs.choose({DialogChoice::Kind::local_path, dir / name});
+    return finish(box);
+  }
+
   FakeUi ui;
   FakeDialogs dialogs;
   SerialWorker io{ui};
@@ -225,10 +233,7 @@ TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    write_bytes(dir / c.name, c.content);
-    auto* box = start("show_open_dialog");
-    dialogs.choose({DialogChoice::Kind::local_path, dir / c.name});
-    auto [ok, text] = finish(box);
+    auto [ok, text] = open_chosen(c.name, c.content);
     EXPECT_TRUE(ok) << text;
     std::string expected = c.answer;
     if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, dir.path().string());
@@ -251,10 +256,7 @@ TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
   };
   for (const auto& c : failures) {
     SCOPED_TRACE(c.name);
-    write_bytes(dir / c.name, c.content);
-    auto* box = start("show_open_dialog");
-    dialogs.choose({DialogChoice::Kind::local_path, dir / c.name});
-    auto [ok, text] = finish(box);
+    auto [ok, text] = open_chosen(c.name, c.content);
     EXPECT_FALSE(ok);
     EXPECT_NE(text.find(c.message_part), std::string::npos) << text;
   }
@@ -275,11 +277,7 @@ TEST_F(CommandsTest, AHundredMegabyteFileIsReadWholeAndItsTextAnswered) {
 }
 
 TEST_F(CommandsTest, PathsThatAreNotUtf8AreAnsweredWithReplacementCharacters) {
-  const std::string path = dir / "caf\xE9.txt";
-  write_bytes(path, "x");
-  auto* box = start("show_open_dialog");
-  dialogs.choose({DialogChoice::Kind::local_path, path});
-  const auto [ok, text] = finish(box);
+  const auto [ok, text] = open_chosen("caf\xE9.txt", "x");
   EXPECT_TRUE(ok);
   EXPECT_NE(text.find("\"fileName\":\"caf\xEF\xBF\xBD.txt\""), std::string::npos) << text;
 }
