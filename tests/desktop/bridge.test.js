@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { spawn } from 'node:child_process';
 import { startXDisplay, waitFor } from '../support/x-display.js';
 import { repoRoot } from '../support/program.js';
-import { closeLikeAUser, findDialog, findWindow, geometry, windowGone, xdotool } from '../support/xdotool.js';
+import { closeLikeAUser, closeUntilDialog, findDialog, findWindow, geometry, windowGone, xdotool } from '../support/xdotool.js';
 import { typeIntoFileDialog as typeIntoFileDialogOf, cancelFileDialog as cancelFileDialogOf } from '../support/file-dialog.js';
 import { openProgram, INVOKE } from './session.js';
 
@@ -222,8 +222,7 @@ test('closing asks first when the page reports unsaved work, and closes at once 
   const app = await openProgram(x.display);
   try {
     await app.session.execute('window.app = { hasUnsavedTabs: () => Promise.resolve(true) };');
-    await closeLikeAUser(x.display, app.mainWindow);
-    const question = await findDialog(x.display, app.mainWindow);
+    const question = await closeUntilDialog(x.display, app.mainWindow);
     await xdotool(x.display, 'windowactivate', '--sync', question.id);
     await xdotool(x.display, 'key', 'Return'); // the safe default: Cancel
     await windowGone(x.display, question.id);
@@ -233,8 +232,7 @@ test('closing asks first when the page reports unsaved work, and closes at once 
     // A page that does not answer within two seconds is asked about too.
     await app.session.execute('window.app = { hasUnsavedTabs: () => new Promise(() => {}) };');
     const t0 = Date.now();
-    await closeLikeAUser(x.display, app.mainWindow);
-    const late = await findDialog(x.display, app.mainWindow);
+    const late = await closeUntilDialog(x.display, app.mainWindow, { waitMs: 6000 });
     assert.ok(Date.now() - t0 >= 1800, 'asked before the page had two seconds');
     await xdotool(x.display, 'windowactivate', '--sync', late.id);
     await xdotool(x.display, 'key', 'alt+o'); // OK

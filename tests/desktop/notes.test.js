@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startXDisplay, waitFor } from '../support/x-display.js';
 import { freshProfile, startProgram } from '../support/program.js';
-import { closeLikeAUser, findDialog, findWindow, visibleWindows, windowGone, xdotool } from '../support/xdotool.js';
+import { closeLikeAUser, closeUntilDialog, findWindow, visibleWindows, windowGone, xdotool } from '../support/xdotool.js';
 import { typeIntoFileDialog } from '../support/file-dialog.js';
 import { openProgram } from './session.js';
 
@@ -179,15 +179,13 @@ test('closing asks first while a note is unsaved, and not when nothing is', asyn
   try {
     await xdotool(x.display, 'windowactivate', '--sync', id);
     await xdotool(x.display, 'type', 'unsaved');
-    await closeLikeAUser(x.display, id);
-    const question = await findDialog(x.display, id);
+    const question = await closeUntilDialog(x.display, id);
     await xdotool(x.display, 'windowactivate', '--sync', question.id);
     await xdotool(x.display, 'key', 'Return'); // Cancel is the default
     await windowGone(x.display, question.id);
     await sleep(500);
     assert.ok((await visibleWindows(x.display)).some((w) => w.id === id), 'the window stays open');
-    await closeLikeAUser(x.display, id);
-    const again = await findDialog(x.display, id);
+    const again = await closeUntilDialog(x.display, id);
     await xdotool(x.display, 'windowactivate', '--sync', again.id);
     await xdotool(x.display, 'key', 'alt+o');
     const { code, signal } = await program.exited;

@@ -8,6 +8,9 @@ export async function openProgram(display, args = []) {
   const driver = await startDriver({ ...process.env, DISPLAY: display, LARKSPEN_AUTOMATION: '1', ...profile.env });
   try {
     const session = await driver.newSession(binary, args);
+    // The session can begin before the page's own start-up has run; tests
+    // that replace page objects must not race it.
+    await session.until("window.app && document.querySelector('.tab-item')", 'the page to start');
     const mainWindow = await findWindow(display, 'Larkspen');
     return {
       session,

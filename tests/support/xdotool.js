@@ -57,3 +57,17 @@ export async function findDialog(display, exceptId, timeoutMs = 10000) {
 export async function windowGone(display, id, timeoutMs = 10000) {
   await waitFor(async () => !(await visibleWindows(display)).some((w) => w.id === id), `window ${id} to close`, timeoutMs);
 }
+
+// Asks the window to close until a dialog (the close question) shows; a key
+// press can be lost while the window manager is still settling focus, and
+// asking again while the question is being decided changes nothing.
+export async function closeUntilDialog(display, mainId, { attempts = 3, waitMs = 4000 } = {}) {
+  for (let attempt = 1; ; attempt++) {
+    await closeLikeAUser(display, mainId);
+    try {
+      return await findDialog(display, mainId, waitMs);
+    } catch (error) {
+      if (attempt >= attempts) throw error;
+    }
+  }
+}
