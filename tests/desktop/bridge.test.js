@@ -1,29 +1,21 @@
 // The page talks to the real host: commands on real files, refusals, native
 // boxes, file dialogs driven with xdotool, dropped files, the close question.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawn } from 'node:child_process';
-import { startXDisplay, waitFor } from '../support/x-display.js';
 import { repoRoot } from '../support/program.js';
 import { closeLikeAUser, closeUntilDialog, findDialog, findWindow, geometry, windowGone, xdotool } from '../support/xdotool.js';
 import { typeIntoFileDialog as typeIntoFileDialogOf, cancelFileDialog as cancelFileDialogOf } from '../support/file-dialog.js';
-import { openProgram, INVOKE } from './session.js';
+import { openProgram, INVOKE, sleep, useScreenAndFolder } from './session.js';
 
 let x;
 let dir;
-before(async () => {
-  x = await startXDisplay();
-  dir = mkdtempSync(join(tmpdir(), 'larkspen-files-'));
+useScreenAndFolder('larkspen-files-', (display, folder) => {
+  x = display;
+  dir = folder;
 });
-after(async () => {
-  await x?.stop();
-  rmSync(dir, { recursive: true, force: true });
-});
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test('the page reaches the five commands and only the granted built-ins', async () => {
   const note = join(dir, 'Memo.LKP');
@@ -253,4 +245,3 @@ test('closing with nothing unsaved asks nothing', async () => {
   }
 });
 
-void waitFor;

@@ -1,29 +1,22 @@
 // Notes end to end on the real program: a start-up file and its auto-save,
 // saving through the native dialog and again with Ctrl+S, a text file kept as
 // text, a formatted note with a picture reopened unchanged, the close question.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, writeFileSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { startXDisplay, waitFor } from '../support/x-display.js';
+import { waitFor } from '../support/x-display.js';
 import { freshProfile, startProgram } from '../support/program.js';
 import { closeLikeAUser, closeUntilDialog, findWindow, visibleWindows, windowGone, xdotool } from '../support/xdotool.js';
 import { typeIntoFileDialog } from '../support/file-dialog.js';
-import { openProgram } from './session.js';
+import { openProgram, sleep, useScreenAndFolder } from './session.js';
 
 let x;
 let dir;
-before(async () => {
-  x = await startXDisplay();
-  dir = mkdtempSync(join(tmpdir(), 'larkspen-notes-'));
+useScreenAndFolder('larkspen-notes-', (display, folder) => {
+  x = display;
+  dir = folder;
 });
-after(async () => {
-  await x?.stop();
-  rmSync(dir, { recursive: true, force: true });
-});
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function withProgram(args, fn) {
   const app = await openProgram(x.display, args);

@@ -1,5 +1,10 @@
 // One real program under WebKitWebDriver with its own profile.
+import { before, after } from 'node:test';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startDriver } from '../support/webdriver.js';
+import { startXDisplay } from '../support/x-display.js';
 import { binary, freshProfile } from '../support/program.js';
 import { findWindow } from '../support/xdotool.js';
 
@@ -42,3 +47,21 @@ export const INVOKE = `
   window.__invoke = async (name, args) => {
     try { return ['ok', await __HOST__.core.invoke(name, args)]; } catch (e) { return ['err', e]; }
   };`;
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A virtual screen and a scratch folder for one test file's tests, handed to
+// `receive(display, folder)` once they exist and removed afterwards.
+export function useScreenAndFolder(prefix, receive) {
+  let display;
+  let folder;
+  before(async () => {
+    display = await startXDisplay();
+    folder = mkdtempSync(join(tmpdir(), prefix));
+    receive(display, folder);
+  });
+  after(async () => {
+    await display?.stop();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+}
