@@ -43,8 +43,16 @@ function assertStyles(actual, expected, label) {
 }
 
 // Waits until the element's transitions and animations have run their course.
+// A transition that is replaced mid-way rejects its promise with AbortError;
+// the one that replaced it is then waited for on the next round.
 function settle(page, selector) {
-  return page.$eval(selector, (el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
+  return page.$eval(selector, async (el) => {
+    for (;;) {
+      const running = el.getAnimations({ subtree: true }).filter((a) => a.playState === 'running');
+      if (running.length === 0) return;
+      await Promise.all(running.map((a) => a.finished.catch(() => {})));
+    }
+  });
 }
 
 const activeBody = '.tab-content.active .content-editable';
