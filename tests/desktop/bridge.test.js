@@ -67,6 +67,48 @@ test('the page reaches the five commands and only the granted built-ins', async 
   }
 });
 
+// Every kind of character a note holds, repeated to megabytes.
+const LARGE_UNIT = 'ノート 📝 \u0000 "quoted" \\ line\r\n';
+const largeText = (bytes) => LARGE_UNIT.repeat(Math.ceil(bytes / LARGE_UNIT.length));
+
+test('megabyte strings cross the bridge intact; its body road serves only the page\'s own requests', async () => {
+  const app = await openProgram(x.display);
+  try {
+    const path = join(dir, 'large.lkp');
+    const results = await app.run(
+      `${INVOKE}
+       const [path, unit] = args;
+       const data = unit.repeat(Math.ceil(3e6 / unit.length));
+       const write = await __invoke('save_file_overwrite', { path, data });
+       const read = await __invoke('read_file_content', { path });
+       const noToken = await fetch('/.bridge', { method: 'POST', body: '{}' });
+       const wrongToken = await fetch('/.bridge', { method: 'POST', headers: { 'X-Larkspen-Bridge': 'guess' }, body: '{}' });
+       const get = await fetch('/.bridge');
+       return {
+         write,
+         readBack: read[0] === 'ok' && read[1] === data,
+         noToken: [noToken.status, await noToken.text()],
+         wrongToken: wrongToken.status,
+         get: get.status,
+         tokenLeftOnWindow: '__LARKSPEN_BULK_TOKEN__' in window,
+       };`,
+      path,
+      LARGE_UNIT,
+    );
+    assert.deepEqual(results, {
+      write: ['ok', { success: true }],
+      readBack: true,
+      noToken: [403, "request refused: only Larkspen's own page may call the host"],
+      wrongToken: 403,
+      get: 405,
+      tokenLeftOnWindow: false,
+    });
+    assert.ok(readFileSync(path, 'utf8') === largeText(3e6), 'the file holds exactly what the page sent');
+  } finally {
+    await app.close();
+  }
+});
+
 test('alert returns at once while its box is on screen; confirm answers through a promise', async () => {
   const app = await openProgram(x.display);
   try {

@@ -8,6 +8,10 @@
   // redirect its requests.
   const channel = window.webkit.messageHandlers.larkspen;
   const post = channel.postMessage.bind(channel);
+  const fetchBody = window.fetch.bind(window);
+  const bulkToken = window.__LARKSPEN_BULK_TOKEN__;
+  delete window.__LARKSPEN_BULK_TOKEN__;
+  const BULK_URL = new URL('/.bridge', window.location.origin).href;
 
   // Large strings (a note with pictures runs to megabytes) travel beside a
   // small JSON text instead of inside it, marked by a key that is new for
@@ -30,6 +34,45 @@
     });
   }
 
+  // Requests with large strings, and commands whose answer carries a file's
+  // content, go as a request body: the host then only copies bytes, where a
+  // script message would be converted to and from script values on its UI
+  // thread. Body and answer: a JSON header line, then the strings' bytes.
+  const BULK_ANSWERS = new Set(['read_file_content', 'show_open_dialog']);
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+
+  // One array of bytes: WebKitGTK's scheme handlers crash on Blob bodies.
+  function bulkBody(request) {
+    const parts = request.blobs.map((text) => encoder.encode(text));
+    const sizes = parts.map((part) => part.byteLength);
+    const header = encoder.encode(`${JSON.stringify({ json: request.json, nonce: request.nonce, sizes })}\n`);
+    const body = new Uint8Array(sizes.reduce((sum, size) => sum + size, header.byteLength));
+    body.set(header);
+    let at = header.byteLength;
+    for (const part of parts) {
+      body.set(part, at);
+      at += part.byteLength;
+    }
+    return body;
+  }
+
+  async function postBulk(request) {
+    const response = await fetchBody(BULK_URL, {
+      method: 'POST',
+      headers: { 'X-Larkspen-Bridge': bulkToken },
+      body: bulkBody(request),
+      cache: 'no-store',
+    });
+    if (!response.ok) throw await response.text();
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    const end = bytes.indexOf(10);
+    const head = JSON.parse(decoder.decode(bytes.subarray(0, end)));
+    let at = end + 1;
+    const blobs = head.sizes.map((size) => decoder.decode(bytes.subarray(at, (at += size))));
+    return { ok: head.ok, json: head.json, blobs };
+  }
+
   // Resolves with the host's answer, rejects with its failure message.
   async function invoke(cmd, args) {
     const nonce = `larkspen-blob-${crypto.randomUUID()}`;
@@ -41,7 +84,8 @@
     }
     let reply;
     try {
-      reply = await post(request);
+      const bulk = request.blobs.length > 0 || BULK_ANSWERS.has(String(cmd));
+      reply = await (bulk ? postBulk(request) : post(request));
     } catch (error) {
       throw String(error?.message ?? error);
     }

@@ -85,7 +85,8 @@ JSCValue* reply_value(JSCContext* context, const Answer& answer, const std::stri
 }  // namespace
 
 BridgeTransport::BridgeTransport(WebKitUserContentManager* content, const WebViewOptions& options, UiDispatcher& ui)
-    : origin_prefix_(options.origin + "/"), ui_(ui) {
+    : origin_prefix_(options.origin + "/"), ui_(ui), bulk_(options.origin, ui, handler_) {
+  add_top_frame_script(content, bulk_.token_script());
   for (const auto& script : options.user_scripts) add_top_frame_script(content, script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::larkspen", G_CALLBACK(on_message), this);

@@ -4,12 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bulk_channel.hpp"
 #include "desktop_shell.hpp"
 
 namespace larkspen::platform {
 
-// Carries page requests to the host and answers back, over one script
-// message handler with reply; delivers host events into the page.
+// Carries page requests to the host and answers back: small ones over one
+// script message handler with reply, large ones over the bulk channel.
+// Delivers host events into the page.
 class BridgeTransport {
  public:
   BridgeTransport(WebKitUserContentManager* content, const WebViewOptions& options, UiDispatcher& ui);
@@ -17,6 +19,7 @@ class BridgeTransport {
   void attach(WebKitWebView* view) { view_ = view; }
   void on_request(RequestHandler handler) { handler_ = std::move(handler); }
   void emit_event(std::string_view name, const nlohmann::json& payload);
+  BulkChannel& bulk() { return bulk_; }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -27,6 +30,7 @@ class BridgeTransport {
   UiDispatcher& ui_;
   WebKitWebView* view_ = nullptr;
   RequestHandler handler_;
+  BulkChannel bulk_;
 };
 
 }  // namespace larkspen::platform

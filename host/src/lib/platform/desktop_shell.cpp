@@ -55,7 +55,7 @@ struct DesktopShell::Impl : HostWindow {
         content(webkit_user_content_manager_new()),
         dialogs(GTK_WINDOW(window)),
         transport(content.get(), options.webview, ui),
-        web(create_web_view(options.webview, options.serve, content.get())),
+        web(create_web_view(options.webview, options.serve, transport.bulk(), content.get())),
         drop(GTK_WIDGET(web.view), drop_handler) {
     transport.attach(web.view);
     page.attach(web.view);

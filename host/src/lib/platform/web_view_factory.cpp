@@ -66,12 +66,12 @@ GObjectPtr<WebKitSettings> view_settings(const WebViewOptions& options) {
 
 }  // namespace
 
-WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& serve,
+WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& serve, BulkChannel& bulk,
                              WebKitUserContentManager* content) {
   WebViewParts parts;
   auto data_manager = persistent_data_manager(options.profile_name);
   parts.context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
-  register_private_scheme(parts.context.get(), options.scheme, serve);
+  register_private_scheme(parts.context.get(), options.scheme, serve, bulk);
   webkit_web_context_set_automation_allowed(parts.context.get(), options.allow_automation);
 
   auto settings = view_settings(options);

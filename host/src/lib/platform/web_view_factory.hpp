@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "bulk_channel.hpp"
 #include "desktop_shell.hpp"
 #include "gobject_ptr.hpp"
 
@@ -14,7 +15,7 @@ struct WebViewParts {
 };
 
 // The view uses `content` for its user scripts and message handlers.
-WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& serve,
+WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& serve, BulkChannel& bulk,
                              WebKitUserContentManager* content);
 
 }  // namespace larkspen::platform

@@ -1,0 +1,94 @@
+#include "bulk_framing.hpp"
+
+#include <algorithm>
+
+#include "bridge_packing.hpp"
+#include "json_text.hpp"
+
+namespace larkspen {
+
+namespace {
+
+// A declared size is only a hint for reserving memory; the bytes that come
+// decide. This keeps a wrong header from asking for absurd amounts at once.
+constexpr size_t kMaxReserve = size_t{256} << 20;
+
+}  // namespace
+
+bool FramedRequestReader::fail(std::string message) {
+  if (error_.empty()) error_ = "invalid request: " + std::move(message);
+  return false;
+}
+
+bool FramedRequestReader::feed(std::string_view bytes) {
+  if (!error_.empty()) return false;
+  if (!header_done_ && !read_header_line(bytes)) return error_.empty();
+  read_blobs(bytes);
+  if (!bytes.empty()) return fail("more bytes than the header declares");
+  return true;
+}
+
+bool FramedRequestReader::read_header_line(std::string_view& bytes) {
+  const size_t end = bytes.find('\n');
+  header_.append(bytes.substr(0, end));
+  if (end == std::string_view::npos) {
+    bytes = {};
+    return false;
+  }
+  bytes.remove_prefix(end + 1);
+  header_done_ = true;
+  return parse_header();
+}
+
+bool FramedRequestReader::parse_header() {
+  JsonParse parsed = parse_json_text(header_);
+  if (!parsed.ok()) return fail("header: " + parsed.error);
+  const auto& head = parsed.value;
+  if (!head.is_object() || !head.contains("json") || !head["json"].is_string() || !head.contains("nonce") ||
+      !head["nonce"].is_string() || !head.contains("sizes") || !head["sizes"].is_array())
+    return fail("header needs json, nonce and sizes");
+  for (const auto& size : head["sizes"]) {
+    if (!size.is_number_unsigned()) return fail("a size is not a byte count");
+    sizes_.push_back(size.get<size_t>());
+  }
+  request_.json = head["json"].get<std::string>();
+  request_.nonce = head["nonce"].get<std::string>();
+  request_.blobs.resize(sizes_.size());
+  for (size_t i = 0; i < sizes_.size(); ++i) request_.blobs[i].reserve(std::min(sizes_[i], kMaxReserve));
+  header_.clear();
+  return true;
+}
+
+void FramedRequestReader::read_blobs(std::string_view& bytes) {
+  while (!bytes.empty() && current_ < sizes_.size()) {
+    std::string& blob = request_.blobs[current_];
+    const size_t take = std::min(bytes.size(), sizes_[current_] - blob.size());
+    blob.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (blob.size() == sizes_[current_]) ++current_;
+  }
+  // Empty blobs at the end are complete without any bytes.
+  while (current_ < sizes_.size() && sizes_[current_] == 0) ++current_;
+}
+
+std::optional<FramedRequest> FramedRequestReader::finish() {
+  if (!error_.empty()) return std::nullopt;
+  if (!header_done_) return fail("the body ends inside its header"), std::nullopt;
+  std::string_view none;
+  read_blobs(none);
+  if (current_ < sizes_.size()) return fail("the body ends before its data does"), std::nullopt;
+  return std::move(request_);
+}
+
+std::vector<std::string> frame_answer(Answer answer, const std::string& nonce) {
+  PackedJson packed = pack_large_strings(std::move(answer.value), nonce);
+  nlohmann::json sizes = nlohmann::json::array();
+  for (const auto& blob : packed.blobs) sizes.push_back(blob.size());
+  std::vector<std::string> pieces;
+  pieces.reserve(packed.blobs.size() + 1);
+  pieces.push_back(to_json_text({{"ok", answer.success}, {"json", std::move(packed.json)}, {"sizes", sizes}}) + "\n");
+  for (auto& blob : packed.blobs) pieces.push_back(std::move(blob));
+  return pieces;
+}
+
+}  // namespace larkspen

@@ -1,0 +1,129 @@
+#include "bulk_channel.hpp"
+
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <vector>
+
+#include "../bulk_framing.hpp"
+#include "../json_text.hpp"
+#include "gobject_ptr.hpp"
+
+namespace larkspen::platform {
+
+namespace {
+
+constexpr gsize kReadPiece = gsize{1} << 20;
+
+GBytes* bytes_of(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+}
+
+// Hands the pieces over as one stream without joining them.
+void respond(WebKitURISchemeRequest* request, guint status, std::vector<std::string> pieces) {
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new());
+  gint64 length = 0;
+  for (auto& piece : pieces) {
+    length += static_cast<gint64>(piece.size());
+    GBytes* bytes = bytes_of(std::move(piece));
+    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream.get()), bytes);
+    g_bytes_unref(bytes);
+  }
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), status == 200 ? "application/octet-stream"
+                                                                            : "text/plain; charset=utf-8");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void refuse(WebKitURISchemeRequest* request, guint status, std::string message) {
+  respond(request, status, {std::move(message)});
+}
+
+std::string random_token() {
+  GCharPtr uuid(g_uuid_string_random());
+  GCharPtr more(g_uuid_string_random());
+  return std::string(uuid.get()) + more.get();
+}
+
+// One body being read, piece by piece, on the UI thread's main loop.
+struct BodyRead {
+  GObjectPtr<WebKitURISchemeRequest> request;
+  GObjectPtr<GInputStream> stream;
+  FramedRequestReader reader;
+  std::vector<char> buffer = std::vector<char>(kReadPiece);
+  std::function<void(WebKitURISchemeRequest*, FramedRequest)> done;
+
+  void next() {
+    g_input_stream_read_async(stream.get(), buffer.data(), buffer.size(), G_PRIORITY_DEFAULT, nullptr, on_read, this);
+  }
+
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<BodyRead> self(static_cast<BodyRead*>(data));
+    GError* error = nullptr;
+    const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+    if (count < 0) {
+      std::string message = "invalid request: the body could not be read: " + std::string(error->message);
+      g_error_free(error);
+      return refuse(self->request.get(), 400, std::move(message));
+    }
+    if (count > 0) {
+      if (!self->reader.feed(std::string_view(self->buffer.data(), static_cast<size_t>(count))))
+        return refuse(self->request.get(), 400, self->reader.error());
+      return self.release()->next();
+    }
+    auto framed = self->reader.finish();
+    if (!framed) return refuse(self->request.get(), 400, self->reader.error());
+    self->done(self->request.get(), std::move(*framed));
+  }
+};
+
+}  // namespace
+
+BulkChannel::BulkChannel(std::string origin, UiDispatcher& ui, const RequestHandler& handler)
+    : origin_prefix_(std::move(origin) + "/"), token_(random_token()), ui_(ui), handler_(handler) {}
+
+std::string BulkChannel::token_script() const {
+  return "Object.defineProperty(window, '__LARKSPEN_BULK_TOKEN__', {value: " + to_json_text(token_) +
+         ", configurable: true});";
+}
+
+bool BulkChannel::allowed(WebKitURISchemeRequest* request) const {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* token = headers ? soup_message_headers_get_one(headers, kTokenHeader) : nullptr;
+  return page && g_str_has_prefix(page, origin_prefix_.c_str()) && token && token_ == token && handler_;
+}
+
+void BulkChannel::take(WebKitURISchemeRequest* request) {
+  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0)
+    return refuse(request, 405, "the bridge takes POST requests only");
+  if (!allowed(request)) return refuse(request, 403, "request refused: only Larkspen's own page may call the host");
+  auto* read = new BodyRead;
+  read->request.reset(add_ref(request));
+  read->stream.reset(webkit_uri_scheme_request_get_http_body(request));
+  read->done = [this](WebKitURISchemeRequest* r, FramedRequest framed) { dispatch(r, std::move(framed)); };
+  if (!read->stream) read->stream.reset(g_memory_input_stream_new());  // no body: refused as malformed
+  read->next();
+}
+
+void BulkChannel::dispatch(WebKitURISchemeRequest* request, FramedRequest framed) {
+  auto* held = add_ref(request);
+  Reply reply([&ui = ui_, held, nonce = framed.nonce](Answer answer) {
+    // Answers may come from any thread; WebKit is touched only on the UI thread.
+    auto pieces = std::make_shared<std::vector<std::string>>(frame_answer(std::move(answer), nonce));
+    ui.post([held, pieces] {
+      respond(held, 200, std::move(*pieces));
+      g_object_unref(held);
+    });
+  });
+  handler_(PageRequest{std::move(framed.json), std::move(framed.nonce), std::move(framed.blobs)}, std::move(reply));
+}
+
+}  // namespace larkspen::platform

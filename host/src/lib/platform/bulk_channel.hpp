@@ -1,0 +1,40 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "../bulk_framing.hpp"
+#include "desktop_shell.hpp"
+
+namespace larkspen::platform {
+
+// The bridge's road for requests and answers that carry large strings: the
+// page POSTs a framed body to kPath on its own origin and reads the framed
+// answer from the response. The body is read in pieces and the answer handed
+// over as the bytes it already is, so megabytes never hold up the UI thread.
+// Only Larkspen's own page, holding this run's token, is served.
+class BulkChannel {
+ public:
+  static constexpr const char* kPath = "/.bridge";
+  static constexpr const char* kTokenHeader = "X-Larkspen-Bridge";
+
+  BulkChannel(std::string origin, UiDispatcher& ui, const RequestHandler& handler);
+
+  // Runs before the bridge script, which takes the token and removes it.
+  std::string token_script() const;
+
+  // Takes one request for kPath.
+  void take(WebKitURISchemeRequest* request);
+
+ private:
+  bool allowed(WebKitURISchemeRequest* request) const;
+  void dispatch(WebKitURISchemeRequest* request, FramedRequest framed);
+
+  std::string origin_prefix_;
+  std::string token_;
+  UiDispatcher& ui_;
+  const RequestHandler& handler_;
+};
+
+}  // namespace larkspen::platform

@@ -1,0 +1,83 @@
+#include "bulk_framing.hpp"
+
+#include <gtest/gtest.h>
+
+#include "bridge_packing.hpp"
+#include "json_text.hpp"
+
+namespace larkspen {
+namespace {
+
+std::string body(const std::string& header, const std::vector<std::string>& blobs) {
+  std::string text = header + "\n";
+  for (const auto& blob : blobs) text += blob;
+  return text;
+}
+
+// Feeds the body in pieces of `step` bytes, as a stream might hand it over.
+std::optional<FramedRequest> read_in_pieces(const std::string& text, size_t step, std::string* error = nullptr) {
+  FramedRequestReader reader;
+  for (size_t at = 0; at < text.size(); at += step)
+    if (!reader.feed(std::string_view(text).substr(at, step))) break;
+  auto request = reader.finish();
+  if (error) *error = reader.error();
+  return request;
+}
+
+TEST(BulkFraming, ARequestReadsTheSameWhateverSizeItsPiecesArrive) {
+  const std::string big(100000, 'a');
+  const std::string wide = "日本語\n{\"n\":0}";  // newlines and markers inside data are only data
+  const std::string header = R"({"json":"{\"cmd\":\"save\"}","nonce":"n","sizes":[100000,0,)" +
+                             std::to_string(wide.size()) + "]}";
+  const std::string text = body(header, {big, "", wide});
+  for (size_t step : {size_t{1}, size_t{7}, size_t{4096}, text.size()}) {
+    SCOPED_TRACE(step);
+    auto request = read_in_pieces(text, step);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->json, R"({"cmd":"save"})");
+    EXPECT_EQ(request->nonce, "n");
+    EXPECT_EQ(request->blobs, (std::vector<std::string>{big, "", wide}));
+  }
+}
+
+TEST(BulkFraming, MalformedBodiesAreRefusedWithAReason) {
+  const struct {
+    const char* what;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"no header line", R"({"json":"{}","nonce":"n","sizes":[]})", "ends inside its header"},
+      {"header not JSON", "{json}\n", "header:"},
+      {"header without sizes", R"({"json":"{}","nonce":"n"})" "\n", "needs json, nonce and sizes"},
+      {"negative size", R"({"json":"{}","nonce":"n","sizes":[-1]})" "\n", "not a byte count"},
+      {"short data", R"({"json":"{}","nonce":"n","sizes":[5]})" "\nabc", "ends before its data"},
+      {"extra data", R"({"json":"{}","nonce":"n","sizes":[1]})" "\nabc", "more bytes than"},
+      {"huge declared size", R"({"json":"{}","nonce":"n","sizes":[1000000000000000]})" "\nabc", "ends before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_FALSE(read_in_pieces(c.text, 2, &error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("invalid request: ", 0), 0u);
+  }
+}
+
+TEST(BulkFraming, AnAnswerPutsItsLargeStringsAfterTheHeaderLine) {
+  const std::string big(kBlobThreshold, 'z');
+  auto pieces = frame_answer(Answer::ok({{"content", big}, {"path", "/n.lkp"}}), "m");
+  ASSERT_EQ(pieces.size(), 2u);
+  ASSERT_EQ(pieces[0].back(), '\n');
+  const auto head = parse_json_text(std::string_view(pieces[0]).substr(0, pieces[0].size() - 1)).value;
+  EXPECT_EQ(head["ok"], true);
+  EXPECT_EQ(head["json"], R"({"content":{"m":0},"path":"/n.lkp"})");
+  EXPECT_EQ(head["sizes"], nlohmann::json::array({big.size()}));
+  EXPECT_EQ(pieces[1], big);
+
+  auto failure = frame_answer(Answer::error("Invalid file path"), "m");
+  ASSERT_EQ(failure.size(), 1u);
+  EXPECT_EQ(failure[0], R"({"json":"\"Invalid file path\"","ok":false,"sizes":[]})" "\n");
+}
+
+}  // namespace
+}  // namespace larkspen
