@@ -54,9 +54,10 @@ try {
     sections.push(['Memory with a 20 MB note', 'PSS of the whole process tree 3 s after the note is shown.', table(await memoryWithNote(ctx))]);
   }
   if (only.includes('notes')) {
-    const { rows, longestStallMs } = await largeNotes(ctx);
+    const { rows, stallsMs } = await largeNotes(ctx);
     sections.push(['Large notes through the bridge', 'Open: loadFileFromPath (the start-up and drop road) until the tab is painted. Save: Ctrl+S road (saveCurrentTab, overwrite) until the host has written, flushed and renamed the file. Baseline: JSON.parse or JSON.stringify of the record in the same web view plus a plain C++ read, or write with fsync, of the same bytes. bridgeRead/bridgeWrite: the bridge alone (read_file_content, save_file_overwrite of the same text, no page work) beside plainRead/plainWrite, the C++ read and flushed write.', table(rows)]);
-    sections.push(['Responsiveness', `Longest stall of the GTK main loop while 50 MB notes were read and written: **${longestStallMs} ms**.`, '']);
+    const stallRows = Object.entries(stallsMs).map(([phase, ms]) => ({ phase, longestStallMs: ms }));
+    sections.push(['Responsiveness', 'Longest stall of the GTK main loop (a 5 ms timer on the UI thread) in each phase with 50 MB notes: open and save through the page, and the bridge alone.', table(stallRows)]);
   }
   if (only.includes('typing')) {
     sections.push(['Typing cost', 'Time the page spends in the input listeners of one keystroke (count, cache write, auto-save scheduling), with other tabs holding the given amount of text in the tab cache. storedMB: what the page storage actually holds afterwards.', table(await typingCost(ctx))]);

@@ -155,9 +155,10 @@ export async function largeNotes(ctx) {
       await repeat(runs, async (i) => {
         const from = Date.now();
         const openMs = await inPage(app.session, OPEN_IN_PAGE, note.file);
+        const opened = Date.now();
         const saveMs = await inPage(app.session, SAVE_IN_PAGE);
         if (statSync(note.file).size < note.bytes) throw new Error('saved file is short');
-        windows.push([from, Date.now(), mb]);
+        windows.push(['open', from, opened, mb], ['save', opened, Date.now(), mb]);
         await inPage(app.session, CLOSE_ACTIVE);
         if (i >= 0) {
           open.push(openMs);
@@ -166,7 +167,12 @@ export async function largeNotes(ctx) {
       });
       const json = await repeat(runs, () => inPage(chromium.session, JSON_BASELINE, `${origin}/__bench__/note-${mb}MB.lkp`));
       const jsonWebKit = await repeat(runs, () => inPage(app.session, JSON_BASELINE.replace('(await fetch(args[0])).text()', 'window.__HOST__.core.invoke("read_file_content", { path: args[0] })'), note.file));
-      const bridge = await repeat(runs, () => inPage(app.session, BRIDGE_ONLY, note.file));
+      const bridge = await repeat(runs, async () => {
+        const from = Date.now();
+        const figures = await inPage(app.session, BRIDGE_ONLY, note.file);
+        windows.push(['bridge read and write', from, Date.now(), mb]);
+        return figures;
+      });
       const reads = await repeat(runs, () => plainIo('read', note.file));
       const writes = await repeat(runs, () => plainIo('write', join(ctx.workDir, 'plain-write.bin'), note.bytes));
       const openBase = median(jsonWebKit.map((j) => j.parseMs)) + median(reads);
@@ -192,8 +198,13 @@ export async function largeNotes(ctx) {
   }
   await sleep(500);
   const stalls = readFileSync(probe, 'utf8').trim().split('\n').filter(Boolean).map((l) => l.split(' ').map(Number));
-  const during50 = stalls.filter(([at]) => windows.some(([from, to, mb]) => mb === 50 && at >= from && at <= to + 50));
-  return { rows, longestStallMs: round(Math.max(0, ...during50.map(([, ms]) => ms)), 1) };
+  // The stall is reported at its end; it belongs to the phase it started in.
+  const longest = new Map();
+  for (const [at, ms] of stalls) {
+    const phase = windows.find(([, from, to, mb]) => mb === 50 && at - ms >= from - 5 && at - ms <= to);
+    if (phase && ms > (longest.get(phase[0]) ?? 0)) longest.set(phase[0], ms);
+  }
+  return { rows, stallsMs: Object.fromEntries([...longest].map(([phase, ms]) => [phase, round(ms, 1)])) };
 }
 
 const FILL_CACHE = `

@@ -200,6 +200,23 @@ test('the open dialog answers a note as parsed data and a text file as text', as
   }
 });
 
+test('an answer for a page that has since reloaded is dropped, and the new page is served', async () => {
+  const app = await openProgram(x.display);
+  try {
+    writeFileSync(join(dir, 'after-reload.lkp'), '{"title":"r","content":""}');
+    await app.session.execute(START_OPEN);
+    await findDialog(x.display, app.mainWindow);
+    await app.session.execute('location.reload();');
+    await app.session.until("window.app && document.querySelector('.tab-item')", 'the page to start again');
+    await cancelFileDialog(app);
+    await sleep(300);
+    const read = await app.run(`${INVOKE} return __invoke('read_file_content', { path: args[0] });`, join(dir, 'after-reload.lkp'));
+    assert.deepEqual(read, ['ok', '{"title":"r","content":""}']);
+  } finally {
+    await app.close();
+  }
+});
+
 test('a file dragged onto the window arrives as a file-drop event, never as a page drop', async () => {
   const dropped = join(dir, 'dropped note.lkp');
   writeFileSync(dropped, '{}');
