@@ -2,7 +2,7 @@
 // last change, and only when it differs from what was last saved or loaded.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from '../support/page-suite.js';
+import { loadFile, pageSuite } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
 const suite = pageSuite();
@@ -20,10 +20,7 @@ async function withTiedTabs(host, paths, fn) {
     await page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
     const ids = [];
     for (const path of paths) {
-      ids.push(await page.evaluate(async (path) => {
-        await window.app.loadFileFromPath(path);
-        return window.app.currentTabId;
-      }, path));
+      ids.push(await loadFile(page, path));
     }
     // An installed clock still flows with real time; paused, it moves only
     // when the test says so, however slowly the machine types.

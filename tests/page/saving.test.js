@@ -2,7 +2,7 @@
 // proposed names, and what a cancelled, failed or overlapping save leaves.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from '../support/page-suite.js';
+import { loadFile, pageSuite } from '../support/page-suite.js';
 
 const suite = pageSuite();
 
@@ -99,7 +99,7 @@ test('a cancelled or failed save leaves the tab as it was, unsaved, with the fai
   for (const [what, commands, tied, alert, error] of cases) {
     const files = { '/n/tied.lkp': '{"title":"tied","content":"<p>kept</p>"}' };
     await withEditor({ host: { commands, files } }, async (page, { messages }) => {
-      if (tied) await page.evaluate(() => window.app.loadFileFromPath('/n/tied.lkp'));
+      if (tied) await loadFile(page, '/n/tied.lkp');
       const id = await typeNote(page, 'changed', 'x');
       const before = await tabState(page, id);
       await page.evaluate(() => window.app.editorManager.saveCurrentTab());

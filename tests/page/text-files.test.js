@@ -2,7 +2,7 @@
 // paragraph in the file's own line-ending style, byte for byte when unedited.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from '../support/page-suite.js';
+import { loadFile, pageSuite } from '../support/page-suite.js';
 
 const suite = pageSuite();
 
@@ -36,8 +36,7 @@ test('an edited text file is written as its lines in the file\'s own line-ending
   await withEditor({ host: { files } }, async (page) => {
     const cases = [['/t/crlf.txt', 'one\r\ntwo\r\nthree  spaced'], ['/t/lf.txt', 'one\ntwo\nthree  spaced\n']];
     for (const [path, expected] of cases) {
-      await page.evaluate((path) => window.app.loadFileFromPath(path), path);
-      const id = await page.evaluate(() => window.app.currentTabId);
+      const id = await loadFile(page, path);
       // Type at the end of the second line: Enter makes a new paragraph.
       await page.focus(`#contentEditable-${id}`);
       await page.evaluate((id) => {
@@ -56,8 +55,7 @@ test('an edited text file is written as its lines in the file\'s own line-ending
 
 test('auto-save of a text tab writes text too', async () => {
   await withEditor({ host: { files: { '/t/a.txt': 'a\r\n' } } }, async (page) => {
-    await page.evaluate(() => window.app.loadFileFromPath('/t/a.txt'));
-    const id = await page.evaluate(() => window.app.currentTabId);
+    const id = await loadFile(page, '/t/a.txt');
     await page.fill(`#titleInput-${id}`, 'renamed');
     await page.focus(`#contentEditable-${id}`);
     await page.keyboard.press('Control+Home');

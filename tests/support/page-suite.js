@@ -9,8 +9,19 @@ export function editorReady(page) {
   return page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
 }
 
-// With `shared`, one editor page is opened for all the file's tests
-// (suite.editor); `shared: 'focused'` also waits for its first tab's focus.
+// Opens a file by path as the start-up and drop roads do; returns the new
+// tab's id once the page's own late focus of its body has happened, so that
+// the focus cannot take away what the test types next.
+export function loadFile(page, path) {
+  return page.evaluate(async (path) => {
+    await window.app.loadFileFromPath(path);
+    // Longer than the page's focus delay after a load: a timer due later
+    // runs after it.
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    return window.app.currentTabId;
+  }, path);
+}
+
 // Calls a function of the page's own js/utils.js module inside the page.
 export function callUtil(page, name, ...args) {
   return page.evaluate(async ({ name, args }) => {
@@ -19,6 +30,8 @@ export function callUtil(page, name, ...args) {
   }, { name, args });
 }
 
+// With `shared`, one editor page is opened for all the file's tests
+// (suite.editor); `shared: 'focused'` also waits for its first tab's focus.
 export function pageSuite({ shared = false } = {}) {
   let server;
   let browser;
