@@ -9,6 +9,8 @@ import { startBenchServer } from './lib/bench-server.mjs';
 import { writeNote } from './lib/notes.mjs';
 import { largeNotes, memoryWithNote, scrolling, startupAndMemory, typingCost } from './lib/sections.mjs';
 import { table } from './lib/report.mjs';
+import { stallsWithoutDriver } from './lib/responsiveness.mjs';
+import { round } from './lib/stats.mjs';
 
 const argv = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -56,8 +58,13 @@ try {
   if (only.includes('notes')) {
     const { rows, stallsMs } = await largeNotes(ctx);
     sections.push(['Large notes through the bridge', 'Open: loadFileFromPath (the start-up and drop road) until the tab is painted. Save: Ctrl+S road (saveCurrentTab, overwrite) until the host has written, flushed and renamed the file. Baseline: JSON.parse or JSON.stringify of the record in the same web view plus a plain C++ read, or write with fsync, of the same bytes. bridgeRead/bridgeWrite: the bridge alone (read_file_content, save_file_overwrite of the same text, no page work) beside plainRead/plainWrite, the C++ read and flushed write.', table(rows)]);
-    const stallRows = Object.entries(stallsMs).map(([phase, ms]) => ({ phase, longestStallMs: ms }));
-    sections.push(['Responsiveness', 'Longest stall of the GTK main loop (a 5 ms timer on the UI thread) in each phase with 50 MB notes: open and save through the page, and the bridge alone.', table(stallRows)]);
+    const alone = await stallsWithoutDriver(ctx, notes[50], runs);
+    const stallRows = Object.entries(stallsMs).map(([phase, ms]) => ({
+      phase,
+      withoutDriverMs: phase in alone ? round(alone[phase], 1) : '–',
+      underDriverMs: ms,
+    }));
+    sections.push(['Responsiveness', 'Longest stall of the GTK main loop (a 5 ms timer on the UI thread) in each phase with 50 MB notes. withoutDriver: Larkspen run as a person runs it, the note opened as the start-up file and saved with a typed character and Ctrl+S. underDriver: the same phases driven through WebKitWebDriver as in the table above, and the bridge alone (read, then write); the driver\'s own work in the UI process follows every load, pictures in data: URLs included, and shows here as stalls.', table(stallRows)]);
   }
   if (only.includes('typing')) {
     sections.push(['Typing cost', 'Time the page spends in the input listeners of one keystroke (count, cache write, auto-save scheduling), with other tabs holding the given amount of text in the tab cache. storedMB: what the page storage actually holds afterwards.', table(await typingCost(ctx))]);

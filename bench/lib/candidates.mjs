@@ -15,7 +15,7 @@ export const buildDir = process.env.BENCH_BUILD_DIR ?? join(import.meta.dirname,
 const LARKSPEN_READY =
   "!!(window.app && document.activeElement && document.activeElement.classList.contains('content-editable'))";
 
-function freshProfile() {
+export function freshProfile() {
   const home = mkdtempSync(join(tmpdir(), 'larkspen-bench-'));
   return {
     env: { XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config') },

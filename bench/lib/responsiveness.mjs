@@ -1,0 +1,95 @@
+// Main-loop stalls of Larkspen run as a person runs it. A WebDriver session
+// does work of its own in the UI process (it follows every load, pictures
+// held in data: URLs included), so here the program runs without one: the
+// note is the start-up file, the open ends when the process tree goes quiet,
+// and the save is a typed character and Ctrl+S, ending when the file is
+// replaced.
+import { spawn } from 'node:child_process';
+import { copyFileSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { findWindow, xdotool } from '../../tests/support/xdotool.js';
+import { buildDir, freshProfile } from './candidates.mjs';
+import { descendants } from './processes.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function cpuTicks(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]); // utime, stime
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return ticks;
+}
+
+// Resolves with the time the tree last worked, once it has been quiet
+// (under a tenth of one core) for a whole second.
+async function quietAfter(root, timeoutMs = 120000) {
+  const end = Date.now() + timeoutMs;
+  let last = cpuTicks(descendants(root));
+  let busyAt = Date.now();
+  while (Date.now() < end) {
+    await sleep(200);
+    const now = cpuTicks(descendants(root));
+    if (now - last > 2) busyAt = Date.now();
+    last = now;
+    if (Date.now() - busyAt >= 1000) return busyAt;
+  }
+  throw new Error('the program never went quiet');
+}
+
+async function replaced(file, before, timeoutMs = 60000) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    const stat = statSync(file, { throwIfNoEntry: false });
+    if (stat && stat.mtimeMs !== before.mtimeMs && stat.size >= before.size) return Date.now();
+    await sleep(20);
+  }
+  throw new Error('the note was never saved');
+}
+
+// Longest stall in each phase: [{ phase, longestStallMs }].
+export async function stallsWithoutDriver({ display, workDir }, note, runs) {
+  const rows = { open: 0, save: 0 };
+  for (let i = 0; i < runs; i++) {
+    const file = join(workDir, 'responsiveness.lkp');
+    copyFileSync(note.file, file);
+    const probe = join(workDir, 'stalls-without-driver.txt');
+    rmSync(probe, { force: true });
+    const profile = freshProfile();
+    const started = Date.now();
+    const app = spawn(join(buildDir, 'larkspen'), [file], {
+      env: { ...process.env, ...profile.env, DISPLAY: display, LARKSPEN_MAIN_LOOP_PROBE: probe },
+      stdio: 'ignore',
+    });
+    try {
+      const id = await findWindow(display, 'Larkspen');
+      const opened = await quietAfter(app.pid);
+      const before = statSync(file);
+      const saving = Date.now();
+      await xdotool(display, 'windowactivate', '--sync', id);
+      await xdotool(display, 'type', '--delay', '0', 'x');
+      await xdotool(display, 'key', '--clearmodifiers', 'ctrl+s');
+      const saved = await replaced(file, before);
+      await sleep(300);
+      app.kill('SIGTERM');
+      await new Promise((r) => app.once('exit', r));
+      const stalls = readFileSync(probe, 'utf8').trim().split('\n').filter(Boolean).map((l) => l.split(' ').map(Number));
+      for (const [at, ms] of stalls) {
+        // A stall is reported when it ends; it belongs where it began.
+        const began = at - ms;
+        if (began >= started && began <= opened) rows.open = Math.max(rows.open, ms);
+        if (began >= saving && began <= saved) rows.save = Math.max(rows.save, ms);
+      }
+    } finally {
+      app.kill('SIGKILL');
+      profile.remove();
+    }
+  }
+  return rows;
+}
