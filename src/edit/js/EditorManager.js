@@ -1,57 +1,18 @@
 // Owns the tabs: their headers, panes, title fields and rich-text bodies.
 import {
-  EMPTY_BODY, buildNoteRecord, detectLineEnding, htmlToFragment, isBlockElement, noteBodyToPlainText,
+  EMPTY_BODY, buildNoteRecord, detectLineEnding, noteBodyToPlainText,
   proposedFileName, removeColorStyles, removeRunnableContent, toCompactJson, toIndentedJson,
 } from './utils.js';
+import { DEFAULT_TAB_LABEL, LOCKED_BODY_ATTRIBUTES, buildHeader, buildPane, makeTabId } from './tabElements.js';
+import { caretRangeAt, insertMarkupAt, rangeAtEndOf, selectOnly } from './selection.js';
+import {
+  clearAlignment, enclosingQuote, hasVisibleText, paragraphOf, placeTailAfter, regroupIntoBlocks, resetBlock,
+} from './blockFormatting.js';
 
-const DEFAULT_TAB_LABEL = '新しいタブ';
 const AUTO_SAVE_DELAY = 1000;
 const DOWNLOAD_CLEANUP_DELAY = 100;
 const DOWNLOAD_MARKER = 'browser_draft.lkp';
 const NOT_WRITTEN = '書き込みが完了しませんでした';
-const LOCKED_BODY_ATTRIBUTES = { spellcheck: 'false', autocorrect: 'off', autocomplete: 'off' };
-const ID_ALPHABET = '0123456789abcdefghijklmnopqrstuvwxyz';
-
-function makeTabId() {
-  let suffix = '';
-  for (let i = 0; i < 6; i += 1) suffix += ID_ALPHABET[Math.floor(Math.random() * ID_ALPHABET.length)];
-  return `tab-${Date.now()}-${suffix}`;
-}
-
-function element(tag, props = {}, children = []) {
-  const el = document.createElement(tag);
-  const { className, text, attrs = {}, ...rest } = props;
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  Object.entries(attrs).forEach(([name, value]) => el.setAttribute(name, value));
-  Object.assign(el, rest);
-  el.append(...children);
-  return el;
-}
-
-function buildHeader(tabId) {
-  return element('div', { className: 'tab-item active', attrs: { 'data-tab-id': tabId } }, [
-    element('span', { className: 'tab-title', text: DEFAULT_TAB_LABEL }),
-    element('button', { className: 'tab-close', text: '\u00d7', attrs: { 'data-tab-id': tabId } }),
-  ]);
-}
-
-function buildPane(tabId) {
-  const title = element('input', {
-    id: `titleInput-${tabId}`, className: 'title-input', attrs: { type: 'text', placeholder: 'タイトルを入力...' },
-  });
-  const body = element('div', {
-    id: `contentEditable-${tabId}`,
-    className: 'content-editable',
-    attrs: { contenteditable: 'true', 'data-placeholder': '内容を入力...', ...LOCKED_BODY_ATTRIBUTES },
-  });
-  body.innerHTML = EMPTY_BODY;
-  const footer = element('div', { className: 'editor-footer' }, [
-    element('span', { id: `charCounter-${tabId}`, className: 'char-counter', text: '0 文字' }),
-    element('span', { id: `lastEdited-${tabId}`, className: 'last-edited', text: '編集履歴: -' }),
-  ]);
-  return element('div', { id: `tabContent-${tabId}`, className: 'tab-content active' }, [title, body, footer]);
-}
 
 function countCharacters(body) {
   return body.innerText.replace(/\n/g, '').length;
@@ -65,139 +26,12 @@ function fireSyntheticInput(body) {
   body.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
-function selectOnly(range) {
-  const selection = window.getSelection();
-  selection.removeAllRanges();
-  selection.addRange(range);
-}
-
-function rangeAtEndOf(el) {
-  const range = document.createRange();
-  range.selectNodeContents(el);
-  range.collapse(false);
-  return range;
-}
-
-// Replaces the range's contents with the markup and leaves the caret after it.
-function insertMarkupAt(range, html) {
-  range.deleteContents();
-  const fragment = htmlToFragment(html);
-  const last = fragment.lastChild;
-  range.insertNode(fragment);
-  if (last) range.setStartAfter(last);
-  range.collapse(false);
-  selectOnly(range);
-}
-
-function caretRangeAt(x, y) {
-  if (document.caretRangeFromPoint) return document.caretRangeFromPoint(x, y);
-  const position = document.caretPositionFromPoint?.(x, y);
-  if (!position) return null;
-  const range = document.createRange();
-  range.setStart(position.offsetNode, position.offset);
-  return range;
-}
-
 function now() {
   return new Date().toLocaleString();
 }
 
 function errorText(error) {
   return typeof error?.message === 'string' ? error.message : String(error);
-}
-
-function hasVisibleText(text) {
-  return typeof text === 'string' && text.trim() !== '';
-}
-
-// ---- Formatting helpers ----
-
-const HEADING_TAG = /^H[1-6]$/;
-const ALIGNMENT_PROPERTIES = ['text-align', 'justify-content', 'margin-left', 'margin-right', 'float'];
-
-function paragraphOf(html) {
-  const p = document.createElement('p');
-  p.innerHTML = html;
-  return p;
-}
-
-function isList(node) {
-  return node.nodeType === Node.ELEMENT_NODE && (node.tagName === 'UL' || node.tagName === 'OL');
-}
-
-// Moves the nodes into a fragment of blocks: blocks as they are, each run of
-// inline nodes wrapped in a new paragraph.
-function regroupIntoBlocks(nodes) {
-  const fragment = document.createDocumentFragment();
-  let open = null;
-  let lastBlock = null;
-  for (const node of nodes) {
-    if (isBlockElement(node)) {
-      open = null;
-      fragment.append(node);
-      lastBlock = node;
-    } else {
-      if (!open) {
-        open = document.createElement('p');
-        fragment.append(open);
-        lastBlock = open;
-      }
-      open.append(node);
-    }
-  }
-  return { fragment, lastBlock };
-}
-
-// One paragraph per item at any depth, each with only the item's own
-// content: a nested list's items are not repeated inside their parent's.
-function listAsParagraphs(list) {
-  const fragment = document.createDocumentFragment();
-  for (const item of [...list.querySelectorAll('li')]) {
-    fragment.append(regroupIntoBlocks([...item.childNodes].filter((n) => !isList(n))).fragment);
-  }
-  return fragment;
-}
-
-// A block's markup may itself hold blocks; putting those inside a new <p>
-// would nest paragraphs, which the next load of the note would tear apart.
-function resetBlock(el) {
-  if (HEADING_TAG.test(el.tagName) || el.tagName === 'LI') el.replaceWith(paragraphOf(el.innerHTML));
-  else if (el.tagName === 'BLOCKQUOTE') el.replaceWith(regroupIntoBlocks([...el.childNodes]).fragment);
-  else if (isList(el)) el.replaceWith(listAsParagraphs(el));
-}
-
-function clearAlignment(el) {
-  ALIGNMENT_PROPERTIES.forEach((name) => el.style.removeProperty(name));
-  if (el.getAttribute('style') === '') el.removeAttribute('style');
-  el.removeAttribute('align');
-}
-
-function enclosingQuote(node, body) {
-  for (let n = node; n && n !== body; n = n.parentNode) {
-    if (n.nodeType === Node.ELEMENT_NODE && n.tagName === 'BLOCKQUOTE') return n;
-  }
-  return null;
-}
-
-function hasVisibleContent(node) {
-  return hasVisibleText(node.textContent) || Boolean(node.querySelector('img,table,br'));
-}
-
-// Puts what was cut from a quotation right after it; returns the block that
-// takes the caret.
-function placeTailAfter(quote, fragment) {
-  const first = fragment.firstChild;
-  if (isBlockElement(first)) {
-    quote.after(fragment);
-    // A split at the very end leaves an empty copy with no height to type in.
-    if (!hasVisibleContent(first)) first.innerHTML = '<br>';
-    return first;
-  }
-  const p = document.createElement('p');
-  if (hasVisibleContent(fragment)) p.append(fragment);
-  else p.innerHTML = '<br>';
-  quote.after(p);
-  return p;
 }
 
 export class EditorManager {

@@ -1,0 +1,95 @@
+// Block-level reshaping for the formatting commands: headings, lists and
+// quotations turned back into paragraphs, alignment cleared, quotations split.
+import { isBlockElement } from './utils.js';
+
+export function hasVisibleText(text) {
+  return typeof text === 'string' && text.trim() !== '';
+}
+
+const HEADING_TAG = /^H[1-6]$/;
+const ALIGNMENT_PROPERTIES = ['text-align', 'justify-content', 'margin-left', 'margin-right', 'float'];
+
+export function paragraphOf(html) {
+  const p = document.createElement('p');
+  p.innerHTML = html;
+  return p;
+}
+
+function isList(node) {
+  return node.nodeType === Node.ELEMENT_NODE && (node.tagName === 'UL' || node.tagName === 'OL');
+}
+
+// Moves the nodes into a fragment of blocks: blocks as they are, each run of
+// inline nodes wrapped in a new paragraph.
+export function regroupIntoBlocks(nodes) {
+  const fragment = document.createDocumentFragment();
+  let open = null;
+  let lastBlock = null;
+  for (const node of nodes) {
+    if (isBlockElement(node)) {
+      open = null;
+      fragment.append(node);
+      lastBlock = node;
+    } else {
+      if (!open) {
+        open = document.createElement('p');
+        fragment.append(open);
+        lastBlock = open;
+      }
+      open.append(node);
+    }
+  }
+  return { fragment, lastBlock };
+}
+
+// One paragraph per item at any depth, each with only the item's own
+// content: a nested list's items are not repeated inside their parent's.
+function listAsParagraphs(list) {
+  const fragment = document.createDocumentFragment();
+  for (const item of [...list.querySelectorAll('li')]) {
+    fragment.append(regroupIntoBlocks([...item.childNodes].filter((n) => !isList(n))).fragment);
+  }
+  return fragment;
+}
+
+// A block's markup may itself hold blocks; putting those inside a new <p>
+// would nest paragraphs, which the next load of the note would tear apart.
+export function resetBlock(el) {
+  if (HEADING_TAG.test(el.tagName) || el.tagName === 'LI') el.replaceWith(paragraphOf(el.innerHTML));
+  else if (el.tagName === 'BLOCKQUOTE') el.replaceWith(regroupIntoBlocks([...el.childNodes]).fragment);
+  else if (isList(el)) el.replaceWith(listAsParagraphs(el));
+}
+
+export function clearAlignment(el) {
+  ALIGNMENT_PROPERTIES.forEach((name) => el.style.removeProperty(name));
+  if (el.getAttribute('style') === '') el.removeAttribute('style');
+  el.removeAttribute('align');
+}
+
+export function enclosingQuote(node, body) {
+  for (let n = node; n && n !== body; n = n.parentNode) {
+    if (n.nodeType === Node.ELEMENT_NODE && n.tagName === 'BLOCKQUOTE') return n;
+  }
+  return null;
+}
+
+function hasVisibleContent(node) {
+  return hasVisibleText(node.textContent) || Boolean(node.querySelector('img,table,br'));
+}
+
+// Puts what was cut from a quotation right after it; returns the block that
+// takes the caret.
+export function placeTailAfter(quote, fragment) {
+  const first = fragment.firstChild;
+  if (isBlockElement(first)) {
+    quote.after(fragment);
+    // A split at the very end leaves an empty copy with no height to type in.
+    if (!hasVisibleContent(first)) first.innerHTML = '<br>';
+    return first;
+  }
+  const p = document.createElement('p');
+  if (hasVisibleContent(fragment)) p.append(fragment);
+  else p.innerHTML = '<br>';
+  quote.after(p);
+  return p;
+}
