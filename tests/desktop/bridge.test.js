@@ -6,6 +6,7 @@ import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawn } from 'node:child_process';
 import { repoRoot } from '../support/program.js';
+import { waitFor } from '../support/x-display.js';
 import { closeLikeAUser, closeUntilDialog, findDialog, findWindow, geometry, windowGone, xdotool } from '../support/xdotool.js';
 import { typeIntoFileDialog as typeIntoFileDialogOf, cancelFileDialog as cancelFileDialogOf } from '../support/file-dialog.js';
 import { openProgram, INVOKE, sleep, useScreenAndFolder } from './session.js';
@@ -206,8 +207,13 @@ test('an answer for a page that has since reloaded is dropped, and the new page 
     writeFileSync(join(dir, 'after-reload.lkp'), '{"title":"r","content":""}');
     await app.session.execute(START_OPEN);
     await findDialog(x.display, app.mainWindow);
-    await app.session.execute('location.reload();');
-    await app.session.until("window.app && document.querySelector('.tab-item')", 'the page to start again');
+    // The old page is marked, so that only the new one counts as started.
+    await app.session.execute('window.__before = true; setTimeout(() => location.reload(), 0);');
+    await waitFor(async () => {
+      // Asked while the old page unloads, the driver answers with an error.
+      const started = "!window.__before && window.app && document.querySelector('.tab-item')";
+      return app.session.execute(`return Boolean(${started});`).catch(() => false);
+    }, 'the page to start again', 20000);
     await cancelFileDialog(app);
     await sleep(300);
     const read = await app.run(`${INVOKE} return __invoke('read_file_content', { path: args[0] });`, join(dir, 'after-reload.lkp'));
