@@ -1,5 +1,7 @@
 // Runs every benchmark on this machine, prints the figures and writes them
-// to docs/benchmarks.md. Usage: bench/run [--runs N] [--only section,...]
+// to docs/benchmarks.md. Usage: bench/run [--quick] [--runs N] [--only section,...]
+// --quick: one run, no warm-up, large notes up to 10 MB; each section then
+// takes under a minute, for a check by hand.
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, tmpdir, totalmem } from 'node:os';
 import { join } from 'node:path';
@@ -10,14 +12,18 @@ import { writeNote } from './lib/notes.mjs';
 import { largeNotes, memoryWithNote, scrolling, startupAndMemory, typingCost } from './lib/sections.mjs';
 import { table } from './lib/report.mjs';
 import { stallsWithoutDriver } from './lib/responsiveness.mjs';
-import { round } from './lib/stats.mjs';
+import { repeatDefaults, round } from './lib/stats.mjs';
 
 const argv = process.argv.slice(2);
 const option = (name, fallback) => {
   const i = argv.indexOf(name);
   return i >= 0 ? argv[i + 1] : fallback;
 };
-const runs = Number(option('--runs', 5));
+const quick = argv.includes('--quick');
+const runs = Number(option('--runs', quick ? 1 : 5));
+if (quick) repeatDefaults.warmup = 0;
+const sizes = quick ? [1, 10] : [1, 10, 50];
+const largest = Math.max(...sizes);
 const only = option('--only', 'startup,memory,notes,typing,scrolling').split(',');
 
 function machine() {
@@ -35,7 +41,7 @@ function machine() {
     `- OS: ${readFileSync('/etc/os-release', 'utf8').match(/PRETTY_NAME="(.*)"/)?.[1] ?? 'unknown'}`,
     `- WebKitGTK: ${version('pkg-config', ['--modversion', 'webkit2gtk-4.1'])}; ${version('chromium', ['--version'])}`,
     `- Display: Xvfb 1600×1000×24 with openbox; GL: ${glRenderer}`,
-    `- Runs: median of ${runs} after one warm-up`,
+    `- Runs: median of ${runs} ${quick ? 'without warm-up (quick mode)' : 'after one warm-up'}`,
   ].join('\n');
 }
 
@@ -43,8 +49,10 @@ const workDir = mkdtempSync(join(tmpdir(), 'larkspen-bench-'));
 const display = await startXDisplay();
 const server = await startBenchServer(workDir);
 const notes = {};
-for (const mb of [1, 10, 20, 50]) notes[mb] = writeNote(mb, workDir);
-const ctx = { display: display.display, origin: server.origin, runs, notes, workDir };
+// Each section's notes, written only when the section runs.
+const notesFor = { memory: [20], notes: sizes, scrolling: [10] };
+for (const mb of new Set(only.flatMap((section) => notesFor[section] ?? []))) notes[mb] = writeNote(mb, workDir);
+const ctx = { display: display.display, origin: server.origin, runs, notes, workDir, sizes, quick };
 const sections = [];
 
 try {
@@ -58,13 +66,13 @@ try {
   if (only.includes('notes')) {
     const { rows, stallsMs } = await largeNotes(ctx);
     sections.push(['Large notes through the bridge', 'Open: loadFileFromPath (the start-up and drop road) until the tab is painted. Save: Ctrl+S road (saveCurrentTab, overwrite) until the host has written, flushed and renamed the file. Baseline: JSON.parse or JSON.stringify of the record in the same web view plus a plain C++ read, or write with fsync, of the same bytes. bridgeRead/bridgeWrite: the bridge alone (read_file_content, save_file_overwrite of the same text, no page work) beside plainRead/plainWrite, the C++ read and flushed write.', table(rows)]);
-    const alone = await stallsWithoutDriver(ctx, notes[50], runs);
+    const alone = await stallsWithoutDriver(ctx, notes[largest], runs);
     const stallRows = Object.entries(stallsMs).map(([phase, ms]) => ({
       phase,
       withoutDriverMs: phase in alone ? round(alone[phase], 1) : '–',
       underDriverMs: ms,
     }));
-    sections.push(['Responsiveness', 'Longest stall of the GTK main loop (a 5 ms timer on the UI thread) in each phase with 50 MB notes. withoutDriver: Larkspen run as a person runs it, the note opened as the start-up file and saved with a typed character and Ctrl+S. underDriver: the same phases driven through WebKitWebDriver as in the table above, and the bridge alone (read, then write); the driver\'s own work in the UI process follows every load, pictures in data: URLs included, and shows here as stalls.', table(stallRows)]);
+    sections.push(['Responsiveness', `Longest stall of the GTK main loop (a 5 ms timer on the UI thread) in each phase with ${largest} MB notes. withoutDriver: Larkspen run as a person runs it, the note opened as the start-up file and saved with a typed character and Ctrl+S. underDriver: the same phases driven through WebKitWebDriver as in the table above, and the bridge alone (read, then write); the driver's own work in the UI process follows every load, pictures in data: URLs included, and shows here as stalls.`, table(stallRows)]);
   }
   if (only.includes('typing')) {
     sections.push(['Typing cost', 'Time the page spends in the input listeners of one keystroke (count, cache write, auto-save scheduling), with other tabs holding the given amount of text in the tab cache. storedMB: what the page storage actually holds afterwards.', table(await typingCost(ctx))]);
@@ -88,4 +96,8 @@ const text = [
   ...sections.flatMap(([title, note, body]) => [`## ${title}`, '', note, '', body, '']),
 ].join('\n');
 console.log(text);
-if (!process.env.BENCH_NO_WRITE) writeFileSync(join(import.meta.dirname, '../docs/benchmarks.md'), text);
+// Only a full run replaces the recorded figures; a partial or quick one would
+// leave the document with sections missing or figures from a single run.
+const full = !quick && !argv.includes('--runs') && !argv.includes('--only');
+if (full && !process.env.BENCH_NO_WRITE) writeFileSync(join(import.meta.dirname, '../docs/benchmarks.md'), text);
+else console.log('(docs/benchmarks.md left as it was: only a full bench/run writes it)');

@@ -140,7 +140,8 @@ function plainIo(mode, file, bytes) {
 // Open and save of large notes through the real bridge, beside the same
 // work without it. Also records the main loop's stalls meanwhile.
 export async function largeNotes(ctx) {
-  const { display, notes, runs, origin } = ctx;
+  const { display, notes, runs, origin, sizes } = ctx;
+  const largest = Math.max(...sizes);
   const probe = join(ctx.workDir, 'main-loop-stalls.txt');
   rmSync(probe, { force: true });
   const app = await candidates.larkspen(display, { env: { LARKSPEN_MAIN_LOOP_PROBE: probe } });
@@ -148,7 +149,7 @@ export async function largeNotes(ctx) {
   const rows = [];
   const windows = [];
   try {
-    for (const mb of [1, 10, 50]) {
+    for (const mb of sizes) {
       const note = notes[mb];
       const open = [];
       const save = [];
@@ -201,7 +202,7 @@ export async function largeNotes(ctx) {
   // The stall is reported at its end; it belongs to the phase it started in.
   const longest = new Map();
   for (const [at, ms] of stalls) {
-    const phase = windows.find(([, from, to, mb]) => mb === 50 && at - ms >= from - 5 && at - ms <= to);
+    const phase = windows.find(([, from, to, mb]) => mb === largest && at - ms >= from - 5 && at - ms <= to);
     if (phase && ms > (longest.get(phase[0]) ?? 0)) longest.set(phase[0], ms);
   }
   return { rows, stallsMs: Object.fromEntries([...longest].map(([phase, ms]) => [phase, round(ms, 1)])) };
@@ -239,15 +240,16 @@ const TYPE_AND_TIME = `
   return { times, tailMs: performance.now() - t0 };`;
 
 export async function typingCost(ctx) {
-  const { display, origin } = ctx;
+  const { display, origin, quick } = ctx;
   const rows = [];
   const programs = [
     ['Larkspen', () => candidates.larkspen(display)],
     ['Larkspen, compositing forced on', () => candidates.larkspen(display, { env: FORCED_COMPOSITING })],
     ['chromium --app', () => candidates.chromiumApp(display, { origin })],
-  ];
+  ].filter(([label]) => !quick || !label.includes('forced'));
   for (const [label, start] of programs) {
-    for (const mb of [0, 1, 5, 20]) {
+    const sizes = quick ? (label === 'Larkspen' ? [5, 20] : [5]) : [0, 1, 5, 20];
+    for (const mb of sizes) {
       const app = await start();
       try {
         const filled = mb ? await inPage(app.session, FILL_CACHE, mb) : { storedMB: 0 };
