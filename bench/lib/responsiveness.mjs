@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { findWindow, xdotool } from '../../tests/support/xdotool.js';
 import { buildDir, freshProfile } from './candidates.mjs';
 import { descendants } from './processes.mjs';
+import { readStalls } from './stalls.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -79,10 +80,8 @@ export async function stallsWithoutDriver({ display, workDir }, note, runs) {
       await sleep(300);
       app.kill('SIGTERM');
       await new Promise((r) => app.once('exit', r));
-      const stalls = readFileSync(probe, 'utf8').trim().split('\n').filter(Boolean).map((l) => l.split(' ').map(Number));
-      for (const [at, ms] of stalls) {
-        // A stall is reported when it ends; it belongs where it began.
-        const began = at - ms;
+      // A stall belongs to the phase it began in.
+      for (const { began, ms } of readStalls(probe)) {
         if (began >= started && began <= opened) rows.open = Math.max(rows.open, ms);
         if (began >= saving && began <= saved) rows.save = Math.max(rows.save, ms);
       }

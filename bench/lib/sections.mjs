@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import { candidates, buildDir } from './candidates.mjs';
 import { descendants, pssMB } from './processes.mjs';
 import { median, percentile, repeat, round } from './stats.mjs';
+import { readStalls } from './stalls.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const NO_COMPOSITING = { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
@@ -198,11 +199,10 @@ export async function largeNotes(ctx) {
     await app.stop();
   }
   await sleep(500);
-  const stalls = readFileSync(probe, 'utf8').trim().split('\n').filter(Boolean).map((l) => l.split(' ').map(Number));
-  // The stall is reported at its end; it belongs to the phase it started in.
+  // A stall belongs to the phase it began in.
   const longest = new Map();
-  for (const [at, ms] of stalls) {
-    const phase = windows.find(([, from, to, mb]) => mb === largest && at - ms >= from - 5 && at - ms <= to);
+  for (const { began, ms } of readStalls(probe)) {
+    const phase = windows.find(([, from, to, mb]) => mb === largest && began >= from - 5 && began <= to);
     if (phase && ms > (longest.get(phase[0]) ?? 0)) longest.set(phase[0], ms);
   }
   return { rows, stallsMs: Object.fromEntries([...longest].map(([phase, ms]) => [phase, round(ms, 1)])) };

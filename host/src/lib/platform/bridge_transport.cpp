@@ -57,9 +57,7 @@ std::optional<PageRequest> read_request(JSCValue* message) {
 }
 
 JSCValue* string_value(JSCContext* context, std::string text) {
-  auto* owned = new std::string(std::move(text));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = bytes_of_string(std::move(text));
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
   return value;

@@ -8,6 +8,7 @@
 #include "../bulk_framing.hpp"
 #include "../json_text.hpp"
 #include "gobject_ptr.hpp"
+#include "scheme_response.hpp"
 
 namespace larkspen::platform {
 
@@ -15,30 +16,10 @@ namespace {
 
 constexpr gsize kReadPiece = gsize{1} << 20;
 
-GBytes* bytes_of(std::string text) {
-  auto* owned = new std::string(std::move(text));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-}
-
-// Hands the pieces over as one stream without joining them.
+// The body road's answers, and its refusals as plain text; never cached.
 void respond(WebKitURISchemeRequest* request, guint status, std::vector<std::string> pieces) {
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new());
-  gint64 length = 0;
-  for (auto& piece : pieces) {
-    length += static_cast<gint64>(piece.size());
-    GBytes* bytes = bytes_of(std::move(piece));
-    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream.get()), bytes);
-    g_bytes_unref(bytes);
-  }
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
-  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), status == 200 ? "application/octet-stream"
-                                                                            : "text/plain; charset=utf-8");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  const char* type = status == 200 ? "application/octet-stream" : "text/plain; charset=utf-8";
+  finish_scheme_request(request, status, type, {{"Cache-Control", "no-store"}}, std::move(pieces));
 }
 
 void refuse(WebKitURISchemeRequest* request, guint status, std::string message) {

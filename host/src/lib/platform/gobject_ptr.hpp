@@ -3,6 +3,7 @@
 #include <glib-object.h>
 
 #include <memory>
+#include <string>
 
 namespace larkspen::platform {
 
@@ -27,5 +28,12 @@ struct GFreeDeleter {
 };
 
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+
+// Bytes that own `text`, without copying it; the caller unrefs them.
+inline GBytes* bytes_of_string(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+}
 
 }  // namespace larkspen::platform

@@ -1,28 +1,16 @@
 #include "private_scheme.hpp"
 
-#include <libsoup/soup.h>
-
-#include "gobject_ptr.hpp"
+#include "scheme_response.hpp"
 
 namespace larkspen::platform {
 
 namespace {
 
 void finish(WebKitURISchemeRequest* request, HttpResponse&& answer) {
-  auto* body = new std::string(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
-  g_bytes_unref(bytes);
-
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  std::vector<std::string> body;
+  body.push_back(std::move(answer.body));
+  finish_scheme_request(request, static_cast<guint>(answer.status), answer.content_type, answer.headers,
+                        std::move(body));
 }
 
 struct SchemeHandlers {
