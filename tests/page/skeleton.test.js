@@ -88,13 +88,16 @@ test('the head, the tab bar and the hidden file inputs are as the page expects',
       };
     });
     assert.equal(facts.lang, 'ja');
-    assert.match(facts.head[0], /rel="icon" href="\.\/favicon\.png"/);
-    assert.match(facts.head[1], /charset="UTF-8"/);
-    assert.match(facts.head[2], /content="width=device-width,initial-scale=1\.0,maximum-scale=1,user-scalable=no"/);
-    assert.equal(facts.head[3], '<title>Larkspen</title>');
-    assert.match(facts.head[4], /rel="stylesheet" href="\.\/vendor\/fontawesome\/css\/all\.min\.css"/);
-    assert.match(facts.head[5], /rel="stylesheet" href="\.\/styles\.css"/);
-    assert.match(facts.head[6], /<script type="module" src="\.\/js\/app\.js">/);
+    // The page's own policy comes first, so that it covers everything after it.
+    assert.match(facts.head[0], /http-equiv="Content-Security-Policy"/);
+    assert.match(facts.head[0], /script-src 'self';.*connect-src 'self';.*frame-src 'none';.*form-action 'none'/);
+    assert.match(facts.head[1], /rel="icon" href="\.\/favicon\.png"/);
+    assert.match(facts.head[2], /charset="UTF-8"/);
+    assert.match(facts.head[3], /content="width=device-width,initial-scale=1\.0,maximum-scale=1,user-scalable=no"/);
+    assert.equal(facts.head[4], '<title>Larkspen</title>');
+    assert.match(facts.head[5], /rel="stylesheet" href="\.\/vendor\/fontawesome\/css\/all\.min\.css"/);
+    assert.match(facts.head[6], /rel="stylesheet" href="\.\/styles\.css"/);
+    assert.match(facts.head[7], /<script type="module" src="\.\/js\/app\.js">/);
     assert.deepEqual(facts.bodyChildren, ['editor-container', 'mobile-blocker']); // the narrow-window notice sits outside the hidden container
     assert.deepEqual(facts.containerChildren, ['tab-bar', 'toolbar', 'editor']);
     assert.deepEqual(facts.editor, ['editor-content', 'position:relative;']);

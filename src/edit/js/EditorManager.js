@@ -1,10 +1,10 @@
 // Owns the tabs: their headers, panes, title fields and rich-text bodies.
 import {
-  EMPTY_BODY, buildNoteRecord, detectLineEnding, noteBodyToPlainText,
-  proposedFileName, removeColorStyles, removeRunnableContent, toCompactJson, toIndentedJson,
+  EMPTY_BODY, buildNoteRecord, detectLineEnding, noteBodyToPlainText, proposedFileName, toCompactJson, toIndentedJson,
 } from './utils.js';
+import { noteBodyNodes, pastedNodes } from './markupCleaner.js';
 import { DEFAULT_TAB_LABEL, LOCKED_BODY_ATTRIBUTES, buildHeader, buildPane, makeTabId } from './tabElements.js';
-import { caretRangeAt, insertMarkupAt, rangeAtEndOf, selectOnly } from './selection.js';
+import { caretRangeAt, insertNodesAt, rangeAtEndOf, selectOnly } from './selection.js';
 import {
   clearAlignment, enclosingQuote, hasVisibleText, paragraphOf, placeTailAfter, regroupIntoBlocks, resetBlock,
 } from './blockFormatting.js';
@@ -178,7 +178,10 @@ export class EditorManager {
     const body = document.getElementById(`contentEditable-${tabId}`);
     if (!title || !body) return;
     title.value = data.title ?? '';
-    body.innerHTML = (data.content && removeRunnableContent(data.content)) || EMPTY_BODY;
+    const nodes = noteBodyNodes(data.content || '');
+    // A note whose markup was all hostile opens with an empty paragraph.
+    if (nodes.hasChildNodes()) body.replaceChildren(nodes);
+    else body.innerHTML = EMPTY_BODY;
     this.updateTabTitle(tabId, data.title ?? '');
     body.classList.toggle('empty', isBodyEmpty(body));
     const counter = document.getElementById(`charCounter-${tabId}`);
@@ -196,7 +199,12 @@ export class EditorManager {
     selectOnly(rangeAtEndOf(el));
   }
 
+  // The markup is parsed once and cleaned like a note's; its nodes go in.
   insertHtmlAtCaret(html) {
+    this.insertNodesAtCaret(noteBodyNodes(html));
+  }
+
+  insertNodesAtCaret(nodes) {
     const body = this.getActiveEditor();
     const selection = window.getSelection();
     if (!body || !selection) return;
@@ -208,7 +216,7 @@ export class EditorManager {
       range = rangeAtEndOf(body);
       selectOnly(range);
     }
-    insertMarkupAt(range, html);
+    insertNodesAt(range, nodes);
     this._reportChange(body);
   }
 
@@ -283,7 +291,7 @@ export class EditorManager {
     if (hasVisibleText(html)) {
       const selection = window.getSelection();
       if (selection.rangeCount === 0) selectOnly(rangeAtEndOf(body));
-      insertMarkupAt(selection.getRangeAt(0), removeColorStyles(html));
+      insertNodesAt(selection.getRangeAt(0), pastedNodes(html));
     } else {
       const text = clipboard.getData('text/plain');
       if (hasVisibleText(text)) document.execCommand('insertText', false, text);
@@ -303,7 +311,7 @@ export class EditorManager {
       const range = caretRangeAt(event.clientX, event.clientY);
       if (!range) return;
       selectOnly(range);
-      insertMarkupAt(range, removeColorStyles(html));
+      insertNodesAt(range, pastedNodes(html));
     } else {
       const text = data.getData('text/plain');
       if (text === '') return;
@@ -389,7 +397,7 @@ export class EditorManager {
     document.execCommand('removeFormat', false);
     this.getSelectedNodes(body).forEach(resetBlock);
     body.querySelectorAll('p, h1, h2, h3, h4, h5, h6, div').forEach(clearAlignment);
-    body.querySelectorAll('div').forEach((div) => div.replaceWith(paragraphOf(div.innerHTML)));
+    body.querySelectorAll('div').forEach((div) => div.replaceWith(paragraphOf(div)));
     [...body.querySelectorAll('*')].reverse().forEach((el) => {
       if (el.tagName !== 'BR' && el.tagName !== 'IMG' && el.innerHTML.trim() === '') el.remove();
     });

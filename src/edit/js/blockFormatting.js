@@ -9,10 +9,16 @@ export function hasVisibleText(text) {
 const HEADING_TAG = /^H[1-6]$/;
 const ALIGNMENT_PROPERTIES = ['text-align', 'justify-content', 'margin-left', 'margin-right', 'float'];
 
-export function paragraphOf(html) {
+// Moves the element's children into a new paragraph: the body's own nodes
+// are never serialised and parsed again.
+export function paragraphOf(el) {
   const p = document.createElement('p');
-  p.innerHTML = html;
+  p.append(...el.childNodes);
   return p;
+}
+
+function lineBreak() {
+  return document.createElement('br');
 }
 
 function isList(node) {
@@ -55,7 +61,7 @@ function listAsParagraphs(list) {
 // A block's markup may itself hold blocks; putting those inside a new <p>
 // would nest paragraphs, which the next load of the note would tear apart.
 export function resetBlock(el) {
-  if (HEADING_TAG.test(el.tagName) || el.tagName === 'LI') el.replaceWith(paragraphOf(el.innerHTML));
+  if (HEADING_TAG.test(el.tagName) || el.tagName === 'LI') el.replaceWith(paragraphOf(el));
   else if (el.tagName === 'BLOCKQUOTE') el.replaceWith(regroupIntoBlocks([...el.childNodes]).fragment);
   else if (isList(el)) el.replaceWith(listAsParagraphs(el));
 }
@@ -84,12 +90,12 @@ export function placeTailAfter(quote, fragment) {
   if (isBlockElement(first)) {
     quote.after(fragment);
     // A split at the very end leaves an empty copy with no height to type in.
-    if (!hasVisibleContent(first)) first.innerHTML = '<br>';
+    if (!hasVisibleContent(first)) first.replaceChildren(lineBreak());
     return first;
   }
   const p = document.createElement('p');
   if (hasVisibleContent(fragment)) p.append(fragment);
-  else p.innerHTML = '<br>';
+  else p.append(lineBreak());
   quote.after(p);
   return p;
 }

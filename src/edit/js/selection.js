@@ -1,5 +1,4 @@
-// The document selection: placing the caret and inserting markup at it.
-import { htmlToFragment } from './utils.js';
+// The document selection: placing the caret and inserting nodes at it.
 
 export function selectOnly(range) {
   const selection = window.getSelection();
@@ -14,12 +13,12 @@ export function rangeAtEndOf(el) {
   return range;
 }
 
-// Replaces the range's contents with the markup and leaves the caret after it.
-export function insertMarkupAt(range, html) {
+// Replaces the range's contents with the nodes (a node or a fragment) and
+// leaves the caret after them.
+export function insertNodesAt(range, nodes) {
   range.deleteContents();
-  const fragment = htmlToFragment(html);
-  const last = fragment.lastChild;
-  range.insertNode(fragment);
+  const last = nodes.nodeType === Node.DOCUMENT_FRAGMENT_NODE ? nodes.lastChild : nodes;
+  range.insertNode(nodes);
   if (last) range.setStartAfter(last);
   range.collapse(false);
   selectOnly(range);

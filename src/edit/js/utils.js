@@ -1,86 +1,21 @@
-// Loose helpers of the page: markup cleaning, escaping, and the note record.
+// Loose helpers of the page: the cleaner's string faces, escaping, and the note record.
+
+import { parseInert, stripColours, stripRunnable } from './markupCleaner.js';
 
 export const EMPTY_BODY = '<p><br></p>';
 
-// Besides scripts and embedded documents: meta and base, which can steer the
-// page elsewhere, and noscript, whose content is parsed as markup here but
-// as raw text in the live page, so a string inside it can turn into an
-// element on the way in.
-const RUNNABLE_ELEMENTS = 'script, iframe, frame, object, embed, meta, base, noscript';
-
-const DROPPED_STYLE_PREFIXES = ['background', 'color', 'bgcolor', 'opacity', 'filter', 'box-shadow', 'text-shadow', 'border'];
-const DROPPED_STYLE_FRAGMENTS = ['rgba', 'rgb(', 'hsl', '#'];
-const COLOR_ATTRIBUTES = ['color', 'bgcolor', 'background'];
-const DROPPED_CLASS_FRAGMENTS = [
-  'bg-', 'background', 'color', 'dark', 'light', 'black', 'white', 'theme', 'text-', 'fill-', 'shadow', 'border',
-];
-
-// A template's content belongs to a document without a browsing context:
-// nothing parsed into it runs, loads or fires while we work on it.
-function parseInert(html) {
-  const template = document.createElement('template');
-  template.innerHTML = html;
-  return template;
-}
-
-// Parses markup into a fragment ready to insert into a body.
-export function htmlToFragment(html) {
-  return parseInert(html).content;
-}
-
-// Mirrors what the URL parser ignores before it reads a scheme: tab and line
-// breaks anywhere, control characters and spaces at the front.
-function isJavascriptUrl(value) {
-  // eslint-disable-next-line no-control-regex
-  const normalised = value.replace(/[\t\n\r]/g, '').replace(/^[\u0000-\u0020]+/, '');
-  return normalised.toLowerCase().startsWith('javascript:');
-}
-
-function stripRunnable(root) {
-  root.querySelectorAll(RUNNABLE_ELEMENTS).forEach((el) => el.remove());
-  // A nested template's content is a separate tree that selectors skip.
-  root.querySelectorAll('template').forEach((t) => stripRunnable(t.content));
-  for (const el of root.querySelectorAll('*')) {
-    for (const { name, value } of [...el.attributes]) {
-      if (name.toLowerCase().startsWith('on') || isJavascriptUrl(value)) el.removeAttribute(name);
-    }
-  }
-}
-
+// The string faces of the markup cleaner, for callers that want markup back.
+// Nothing from them is ever parsed into a body again: the insert roads take
+// the cleaner's nodes instead.
 export function removeRunnableContent(html) {
   const template = parseInert(html);
   stripRunnable(template.content);
   return template.innerHTML;
 }
 
-function isColourDeclaration(piece) {
-  const text = piece.trim().toLowerCase();
-  return DROPPED_STYLE_PREFIXES.some((p) => text.startsWith(p)) || DROPPED_STYLE_FRAGMENTS.some((f) => text.includes(f));
-}
-
-function cleanStyle(el) {
-  if (!el.hasAttribute('style')) return;
-  const kept = el.getAttribute('style').split(';').filter((piece) => !isColourDeclaration(piece)).join(';');
-  if (kept.trim() === '') el.removeAttribute('style');
-  else el.setAttribute('style', kept);
-}
-
-function cleanClass(el) {
-  if (!el.hasAttribute('class')) return;
-  const kept = el.getAttribute('class').split(' ')
-    .filter((name) => !DROPPED_CLASS_FRAGMENTS.some((f) => name.toLowerCase().includes(f)));
-  if (kept.length === 0) el.removeAttribute('class');
-  else el.setAttribute('class', kept.join(' '));
-}
-
 export function removeColorStyles(html) {
   const template = parseInert(html);
-  stripRunnable(template.content);
-  for (const el of template.content.querySelectorAll('*')) {
-    cleanStyle(el);
-    COLOR_ATTRIBUTES.forEach((name) => el.removeAttribute(name));
-    cleanClass(el);
-  }
+  stripColours(stripRunnable(template.content));
   return template.innerHTML;
 }
 
