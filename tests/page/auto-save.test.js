@@ -120,11 +120,13 @@ test('a failed auto-save is logged without an alert and tried again at the next 
   });
 });
 
-test('an auto-save of a tab closed meanwhile writes nothing', async () => {
+test('closing a tab writes its pending change at once, and nothing after it is gone', async () => {
   await withTiedTabs({}, ['/n/a.lkp', '/n/b.lkp'], async (page, [a]) => {
     await typeInto(page, a, 'x');
     await page.click(`.tab-item[data-tab-id="${a}"] .tab-close`);
+    await page.waitForFunction((a) => !document.getElementById(`tabContent-${a}`), a);
     await page.clock.runFor(2000);
-    assert.deepEqual(await writes(page), []);
+    const all = await writes(page);
+    assert.deepEqual(all.map((w) => [w.path, JSON.parse(w.data).content]), [['/n/a.lkp', '<p>ax</p>']]);
   });
 });

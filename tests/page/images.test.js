@@ -74,7 +74,7 @@ test('compress fits pictures into 1200 x 1200 and re-encodes them as JPEG', asyn
   });
 });
 
-test('transparent areas come out black, and other options are honoured', async () => {
+test('transparent areas come out white in a JPEG and stay transparent in a PNG, and other options are honoured', async () => {
   await withEditor({}, async (page) => {
     const got = await page.evaluate(async () => {
       const { ImageCompressor } = await import('./js/ImageCompressor.js');
@@ -87,10 +87,17 @@ test('transparent areas come out black, and other options are honoured', async (
       const context = canvas.getContext('2d');
       context.drawImage(image, 0, 0);
       const png = await ImageCompressor.compress(file, { maxWidth: 10, format: 'image/png' });
-      return [[...context.getImageData(20, 20, 1, 1).data], png.slice(0, 22)];
+      const pngImage = new Image();
+      pngImage.src = png;
+      await pngImage.decode();
+      const pngCanvas = document.createElement('canvas');
+      pngCanvas.width = pngCanvas.height = 10;
+      pngCanvas.getContext('2d').drawImage(pngImage, 0, 0);
+      return [[...context.getImageData(20, 20, 1, 1).data], png.slice(0, 22), pngCanvas.getContext('2d').getImageData(5, 5, 1, 1).data[3]];
     });
-    assert.ok(got[0].slice(0, 3).every((v) => v < 8), `pixel ${got[0]}`);
+    assert.ok(got[0].slice(0, 3).every((v) => v > 247), `pixel ${got[0]}`);
     assert.equal(got[1], 'data:image/png;base64,');
+    assert.equal(got[2], 0, 'a PNG keeps its transparency');
   });
 });
 
@@ -210,8 +217,10 @@ test('in a plain browser the question is answered at once', async () => {
   });
 });
 
-test('the picture goes into the tab that is active when it is ready', async () => {
+test('the picture goes into the tab and the place it was picked for, even if another tab is active when it is ready', async () => {
   await withEditor({ host: {} }, async (page) => {
+    await page.keyboard.type('ab');
+    await page.keyboard.press('ArrowLeft');
     const first = await page.evaluate(() => {
       // Another tab becomes active while the question is open.
       window.confirm = async () => {
@@ -222,8 +231,12 @@ test('the picture goes into the tab that is active when it is ready', async () =
     });
     await page.evaluate((size) => window.__choosePicture('big.png', 'image/png', 20, 20, { size }), LIMIT + 1);
     await page.waitForFunction(() => document.querySelector('.content-editable img'));
-    const where = await page.evaluate(() => document.querySelector('.content-editable img').closest('.tab-content').id);
-    assert.notEqual(where, `tabContent-${first}`);
-    assert.equal(where, `tabContent-${await page.evaluate(() => window.app.currentTabId)}`);
+    const got = await page.evaluate((first) => ({
+      where: document.querySelector('.content-editable img').closest('.tab-content').id,
+      body: document.getElementById(`contentEditable-${first}`).innerHTML.replace(/<img [^>]+>/, '<img>'),
+      cached: window.app.tabCache.get(first).content === document.getElementById(`contentEditable-${first}`).innerHTML,
+      activeIsOther: window.app.currentTabId !== first,
+    }), first);
+    assert.deepEqual(got, { where: `tabContent-${first}`, body: '<p>a<img>b</p>', cached: true, activeIsOther: true });
   });
 });

@@ -155,11 +155,16 @@ const PATHS = [
   ['a JSON array', '/n/list.json', '[1,2]', [], 2, '', '<p><br></p>', false],
   ['a JSON number', '/n/num.json', '42', [], 2, '', '<p><br></p>', false],
   ['a text file', '/n/my.txtfile.txt', 'x\r\ny', [], 2, 'myfile.txt', '<p>x</p><p>y</p>', true],
-  ['a text file named in capitals', '/n/NOTE.TXT', 'hello', ['ファイル形式が正しくありません'], 2, '', '<p><br></p>', false],
+  ['a text file named in capitals', '/n/NOTE.TXT', 'hello', [], 2, 'NOTE', '<p>hello</p>', true],
+  ['an emptied text file', '/n/empty.txt', '', [], 2, 'empty', '<p><br></p>', true],
+  ["another program's JSON with a title", '/n/config.json', '{"title":"c","port":8080,"plugins":[]}', [], 2, 'c', '<p><br></p>', false],
+  ['a note with every note member', '/n/full.lkp', '{"title":"F","content":"<p>f</p>","imageData":{},"date":"d","lastEdited":"e"}',
+    [], 2, 'F', '<p>f</p>', true],
   ['a note file behind a byte-order mark', '/n/bom.lkp', '\ufeff{"title":"B"}', ['ファイル形式が正しくありません'], 2, '', '<p><br></p>', false],
   ['a text file behind a byte-order mark', '/n/bom.txt', '\ufeffline', [], 2, 'bom', '<p>\ufeffline</p>', true],
   ['an empty file', '/n/empty.lkp', '', ['ファイルの内容が空です'], 1, '', '<p><br></p>', false],
-  ['a missing file', '/n/gone.lkp', undefined, ['ファイルの読み込みに失敗しました'], 1, '', '<p><br></p>', false],
+  ['a missing file', '/n/gone.lkp', undefined, ['ファイルの読み込みに失敗しました\n/n/gone.lkp\nNo such file or directory (os error 2)'],
+    1, '', '<p><br></p>', false],
   ['a broken record', '/n/bad.lkp', '{"title":["x"]}', ['ファイルの読み込み中にエラーが発生しました'], 2, '', '<p><br></p>', false],
 ];
 

@@ -54,7 +54,9 @@ test('the open button opens the chosen file in a new, focused tab', async () => 
         assert.equal((await tabs(page)).length, 1, what);
         const errors = messages.filter((m) => m.type === 'error').map((m) => m.text);
         assert.deepEqual(errors, 'error' in answer ? [`ファイル読み込みエラー: ${answer.error}`] : [], what);
-        assert.deepEqual(await page.evaluate(() => window.__fakeHost.alerts), [], what);
+        // A failure is shown, with the host's reason; a cancel is not.
+        const shown = 'error' in answer ? [`ファイルを開けませんでした\n${answer.error}`] : [];
+        assert.deepEqual(await page.evaluate(() => window.__fakeHost.alerts), shown, what);
         return;
       }
       await page.waitForFunction(() => document.querySelectorAll('.tab-item').length === 2);
@@ -79,7 +81,8 @@ const UPLOADS = [
   ['notes.txt', '', 'x\ny', ['notes', '<p>x</p><p>y</p>']],
   ['notes.TXT', 'text/plain', 'caps', ['notes', '<p>caps</p>']],
   ['anything', 'application/json', '{"title":"typed"}', ['typed', '<p><br></p>']],
-  ['notes.TXT', '', 'caps', 'refused'],
+  ['notes.TXT', '', 'caps', ['notes', '<p>caps</p>']],
+  ['MEMO.LKP', '', '{"title":"caps"}', ['caps', '<p><br></p>']],
   ['picture.png', 'image/png', 'x', 'refused'],
   ['broken.lkp', '', '{"title":', 'invalid'],
   ['list.json', '', '[1,2]', 'shape'],

@@ -127,8 +127,15 @@ async function act(page, [step, arg]) {
       return page.click('#newTabBtn');
     case 'switchTo':
       return page.click(`.tab-item[data-tab-id="${ids[arg]}"] .tab-title`);
-    case 'close':
-      return page.click(`.tab-item[data-tab-id="${ids[arg]}"] .tab-close`);
+    case 'close': {
+      // An unsaved tab asks first; the story's user says yes.
+      const accept = (dialog) => dialog.accept();
+      page.once('dialog', accept);
+      await page.click(`.tab-item[data-tab-id="${ids[arg]}"] .tab-close`);
+      await page.waitForFunction((n) => document.querySelectorAll('.tab-item').length === Math.max(n - 1, 1), ids.length);
+      page.off('dialog', accept);
+      return undefined;
+    }
     case 'load':
       return page.evaluate(({ value, id }) => window.app.loadLarkspenFileData(value, null, id), { value: arg, id });
     default:

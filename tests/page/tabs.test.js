@@ -88,7 +88,14 @@ test('closing the active tab activates the leftmost tab and drops its cache entr
     const third = await activeId(page);
     await page.click(`.tab-item[data-tab-id="${second}"] .tab-title`);
     await page.keyboard.type('discarded');
+    // Unsaved work is thrown away only when the user says so.
+    const asked = new Promise((resolve) => page.once('dialog', (dialog) => {
+      resolve(dialog.message());
+      dialog.accept();
+    }));
     await page.click(`.tab-item[data-tab-id="${second}"] .tab-close`);
+    assert.equal(await asked, '未保存の変更があります。本当に閉じますか？');
+    await page.waitForFunction((id) => !document.getElementById(`tabContent-${id}`), second);
     const state = await tabState(page);
     assert.deepEqual(state.tabs.map((t) => (t === '+' ? t : [t[0], t[2]])), [[first, true], [third, false], '+']);
     assert.deepEqual([state.current, state.panes], [first, [`tabContent-${first}`]]);

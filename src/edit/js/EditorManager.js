@@ -1,7 +1,7 @@
 // Owns the tabs: their headers, panes, title fields and rich-text bodies.
-import {
-  EMPTY_BODY, buildNoteRecord, detectLineEnding, noteBodyToPlainText, proposedFileName, toCompactJson, toIndentedJson,
-} from './utils.js';
+import { EMPTY_BODY, UNSAVED_WARNING, errorText } from './utils.js';
+import { NoteSaving } from './noteSaving.js';
+import { bodyHistory, titleHistory } from './editHistory.js';
 import { noteBodyNodes, pastedNodes } from './markupCleaner.js';
 import { DEFAULT_TAB_LABEL, LOCKED_BODY_ATTRIBUTES, buildHeader, buildPane, makeTabId } from './tabElements.js';
 import { caretRangeAt, insertNodesAt, rangeAtEndOf, selectOnly } from './selection.js';
@@ -9,10 +9,6 @@ import {
   clearAlignment, enclosingQuote, hasVisibleText, paragraphOf, placeTailAfter, regroupIntoBlocks, resetBlock,
 } from './blockFormatting.js';
 
-const AUTO_SAVE_DELAY = 1000;
-const DOWNLOAD_CLEANUP_DELAY = 100;
-const DOWNLOAD_MARKER = 'browser_draft.lkp';
-const NOT_WRITTEN = '書き込みが完了しませんでした';
 
 function countCharacters(body) {
   return body.innerText.replace(/\n/g, '').length;
@@ -26,23 +22,17 @@ function fireSyntheticInput(body) {
   body.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
-function now() {
-  return new Date().toLocaleString();
-}
 
-function errorText(error) {
-  return typeof error?.message === 'string' ? error.message : String(error);
-}
 
 export class EditorManager {
   constructor(app) {
     this.app = app ?? null;
     this.currentTabId = null;
-    // One pending auto-save per tab, so typing in one tab never delays another's.
-    this._autoSaveTimers = new Map();
-    this._autoSaveDelay = AUTO_SAVE_DELAY;
-    // Tabs opened from plain-text files, by tab id: see _rememberTextFile.
-    this._textFiles = new Map();
+    this.saving = new NoteSaving(this);
+    // Per tab: { body, title } undo histories, and where the caret was.
+    this._histories = new Map();
+    this._carets = new Map();
+    this._fileDialogShowing = false;
   }
 
   // ---- Lookups ----
@@ -70,6 +60,7 @@ export class EditorManager {
       console.error('tabBar が見つかりません');
       return null;
     }
+    this._rememberCaret();
     document.querySelectorAll('.tab-item').forEach((el) => el.classList.remove('active'));
     const header = buildHeader(tabId);
     const newTabButton = tabBar.querySelector('.tab-new-btn');
@@ -86,6 +77,9 @@ export class EditorManager {
     header.addEventListener('click', (event) => {
       if (!event.target.classList.contains('tab-close')) this.switchTab(tabId);
     });
+    // Neither the header nor its close button keeps the keyboard focus: the
+    // active tab's body takes it.
+    header.addEventListener('mousedown', (event) => event.preventDefault());
     header.querySelector('.tab-close').addEventListener('click', (event) => {
       event.stopPropagation();
       this.closeTab(tabId);
@@ -98,21 +92,69 @@ export class EditorManager {
     }
     this.currentTabId = tabId;
     this.updateCharCount();
+    header.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    this.focusActiveBody();
     return tabId;
   }
 
   // Switching records nothing as saved: a tab's edits stay unsaved until it
   // is really saved, however often the user moves between tabs.
   switchTab(tabId) {
+    this._rememberCaret();
     document.querySelectorAll('.tab-item, .tab-content').forEach((el) => el.classList.remove('active'));
     this._header(tabId)?.classList.add('active');
     document.getElementById(`tabContent-${tabId}`)?.classList.add('active');
     this.currentTabId = tabId;
     if (this.app) this.app.currentTabId = tabId;
     this.updateCharCount();
+    this._header(tabId)?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    this.focusActiveBody();
   }
 
+  // The caret goes back where it last was in the tab (a live range follows
+  // the body's changes), or to the end of a tab never visited.
+  focusActiveBody() {
+    const body = this.getActiveEditor();
+    if (!body) return;
+    const range = this._carets.get(this._activeTabId());
+    body.focus();
+    const usable = range && body.contains(range.startContainer) && body.contains(range.endContainer);
+    selectOnly(usable ? range : rangeAtEndOf(body));
+  }
+
+  _rememberCaret() {
+    const tabId = this._activeTabId();
+    const body = this.getActiveEditor();
+    const selection = window.getSelection();
+    if (!tabId || !body || !selection?.rangeCount) return;
+    const range = selection.getRangeAt(0);
+    if (body.contains(range.startContainer)) this._carets.set(tabId, range.cloneRange());
+  }
+
+  // Work is never thrown away with a tab: a tied tab's pending change is
+  // written first (the tab stays if that fails), and an untied tab with
+  // unsaved changes asks. A tab with nothing unsaved goes at once.
   closeTab(tabId) {
+    if (this.app?.hasUnsavedChanges(tabId)) return this._closeWithCare(tabId);
+    this._closeNow(tabId);
+    return Promise.resolve(true);
+  }
+
+  async _closeWithCare(tabId) {
+    if (this.saving.canWriteBack(tabId)) {
+      if (!(await this.saving.flushBeforeClose(tabId))) {
+        this.app?.showSaveIndicator('⚠️ 保存できなかったため、タブを閉じませんでした');
+        return false;
+      }
+    } else if (!(await window.confirm(UNSAVED_WARNING))) {
+      return false;
+    }
+    if (!document.getElementById(`tabContent-${tabId}`)) return false;
+    this._closeNow(tabId);
+    return true;
+  }
+
+  _closeNow(tabId) {
     if (document.querySelectorAll('.tab-item').length <= 1) {
       this._clearTab(tabId);
       return;
@@ -121,15 +163,16 @@ export class EditorManager {
     const wasActive = Boolean(header?.classList.contains('active'));
     header?.remove();
     document.getElementById(`tabContent-${tabId}`)?.remove();
-    this._textFiles.delete(tabId);
+    this.saving.tabClosed(tabId);
+    this._histories.delete(tabId);
+    this._carets.delete(tabId);
     if (this.app) {
       this.app.tabCache.delete(tabId);
       this.app.saveTabCacheToStorage();
     }
-    if (wasActive) {
-      const first = document.querySelector('.tab-item');
-      if (first) this.switchTab(first.dataset.tabId);
-    }
+    const first = document.querySelector('.tab-item');
+    if (wasActive && first) this.switchTab(first.dataset.tabId);
+    else this.focusActiveBody();
   }
 
   // The page never runs out of tabs: the last one is emptied and unlinked
@@ -140,12 +183,20 @@ export class EditorManager {
     const title = document.getElementById(`titleInput-${tabId}`);
     if (body) body.innerHTML = EMPTY_BODY;
     if (title) title.value = '';
+    this.saving.contentReplaced(tabId);
+    this.app?.refreshUnsavedMarker(tabId);
+    this._historyOf(tabId)?.body.reset();
+    this._carets.delete(tabId);
     this.updateTabTitle(tabId, '');
     if (this.app) {
       this.app.tabCache.set(tabId, { title: '', content: EMPTY_BODY, filePath: null, lastEdited: new Date().toLocaleString() });
       this.app.saveTabCacheToStorage();
     }
     this.updateCharCount();
+  }
+
+  markUnsaved(tabId, unsaved) {
+    this._header(tabId)?.classList.toggle('unsaved', unsaved);
   }
 
   updateTabTitle(tabId, title) {
@@ -178,6 +229,11 @@ export class EditorManager {
     const body = document.getElementById(`contentEditable-${tabId}`);
     if (!title || !body) return;
     title.value = data.title ?? '';
+    // A loaded note starts a history of its own.
+    const history = this._historyOf(tabId);
+    history?.body.reset();
+    history?.title.reset();
+    this._carets.delete(tabId);
     const nodes = noteBodyNodes(data.content || '');
     // A note whose markup was all hostile opens with an empty paragraph.
     if (nodes.hasChildNodes()) body.replaceChildren(nodes);
@@ -194,29 +250,50 @@ export class EditorManager {
 
   // ---- Caret ----
 
+  // After a file arrived: the caret goes after it, if its tab is still the
+  // one the user is in.
+  focusBodyLater(tabId, delay) {
+    setTimeout(() => {
+      const body = document.getElementById(`contentEditable-${tabId}`);
+      if (body && tabId === this._activeTabId()) this.moveCaretToEnd(body);
+    }, delay);
+  }
+
   moveCaretToEnd(el) {
     el.focus();
     selectOnly(rangeAtEndOf(el));
   }
 
-  // The markup is parsed once and cleaned like a note's; its nodes go in.
-  insertHtmlAtCaret(html) {
-    this.insertNodesAtCaret(noteBodyNodes(html));
+  // Where content the user asked for goes: the caret in the active body, or
+  // the body's end when the caret is elsewhere. Taken before slow work (a
+  // picture being compressed), so the content lands where it was asked for
+  // even if the user has moved on by then.
+  caretTarget() {
+    const body = this.getActiveEditor();
+    if (!body) return null;
+    const selection = window.getSelection();
+    const range = selection?.rangeCount ? selection.getRangeAt(0) : null;
+    const inBody = range && body.contains(range.commonAncestorContainer);
+    return { body, range: inBody ? range.cloneRange() : rangeAtEndOf(body) };
   }
 
-  insertNodesAtCaret(nodes) {
-    const body = this.getActiveEditor();
-    const selection = window.getSelection();
-    if (!body || !selection) return;
-    body.focus();
-    let range = selection.rangeCount > 0 ? selection.getRangeAt(0) : null;
-    // A caret left in another tab or in the title field is not where the
-    // user means this body's content to go.
-    if (!range || !body.contains(range.commonAncestorContainer)) {
-      range = rangeAtEndOf(body);
-      selectOnly(range);
+  // The markup is parsed once and cleaned like a note's; its nodes go in.
+  insertHtmlAtCaret(html) {
+    this.insertHtmlAt(this.caretTarget(), html);
+  }
+
+  insertHtmlAt(target, html) {
+    const body = target?.body;
+    if (!body?.isConnected) return;
+    const { range } = target;
+    const usable = body.contains(range.startContainer) && body.contains(range.endContainer);
+    this._beforeChange(body);
+    const after = insertNodesAt(usable ? range : rangeAtEndOf(body), noteBodyNodes(html));
+    // The caret follows only in the body the user is in.
+    if (body === this.getActiveEditor()) {
+      body.focus();
+      selectOnly(after);
     }
-    insertNodesAt(range, nodes);
     this._reportChange(body);
   }
 
@@ -234,15 +311,25 @@ export class EditorManager {
       const el = document.getElementById(id);
       el.replaceWith(el.cloneNode(true));
     }
-    this._listenToTitle(tabId, document.getElementById(`titleInput-${tabId}`));
-    this._listenToBody(document.getElementById(`contentEditable-${tabId}`));
+    const title = document.getElementById(`titleInput-${tabId}`);
+    const body = document.getElementById(`contentEditable-${tabId}`);
+    this._histories.set(tabId, {
+      title: titleHistory(title, () => title.dispatchEvent(new Event('input', { bubbles: true }))),
+      body: bodyHistory(body, () => this._reportChange(body)),
+    });
+    this._listenToTitle(tabId, title);
+    this._listenToBody(tabId, body);
+  }
+
+  _historyOf(tabId) {
+    return this._histories.get(tabId) ?? null;
   }
 
   _listenToTitle(tabId, field) {
     field.addEventListener('input', () => {
       this.updateTabTitle(tabId, field.value);
-      this.app?.saveCurrentTabToCache();
-      this._scheduleAutoSave();
+      this.app?.saveCurrentTabToCache(tabId);
+      this._scheduleAutoSave(tabId);
     });
     field.addEventListener('keydown', (event) => {
       // Enter also confirms an input-method conversion; leave that to the IME.
@@ -251,17 +338,20 @@ export class EditorManager {
       const body = document.getElementById(`contentEditable-${tabId}`);
       if (body) this.moveCaretToEnd(body);
     });
+    this._recordHistoryOf(field, () => this._historyOf(tabId)?.title);
   }
 
-  _listenToBody(body) {
+  // A body's changes belong to its own tab, even when it is not the active
+  // one (a picture that arrives after the user moved on).
+  _listenToBody(tabId, body) {
     body.addEventListener('input', () => {
       const app = this.app;
       if (!app) return;
-      app.editorManager.updateCharCount();
-      app.saveCurrentTabToCache();
-      app.editorManager._scheduleAutoSave();
+      this.updateCharCount();
+      app.saveCurrentTabToCache(tabId);
+      this._scheduleAutoSave(tabId);
     });
-    body.addEventListener('keydown', (event) => this._onQuoteEnter(body, event));
+    body.addEventListener('keydown', (event) => this._onBodyKey(body, event));
     body.addEventListener('click', () => {
       if (body.classList.contains('empty')) body.focus();
     });
@@ -269,6 +359,78 @@ export class EditorManager {
     body.addEventListener('paste', (event) => this._onPaste(body, event));
     body.addEventListener('drop', (event) => this._onDrop(event));
     body.addEventListener('dragover', (event) => event.preventDefault());
+    this._recordHistoryOf(body, () => this._historyOf(tabId)?.body);
+  }
+
+  // What the engine is about to change is recorded first: typing grouped
+  // into steps, everything else a step of its own. The engine's own undo
+  // (from a menu) is replaced by the tab's.
+  _recordHistoryOf(field, historyOf) {
+    field.addEventListener('beforeinput', (event) => {
+      const history = historyOf();
+      if (!history) return;
+      const type = event.inputType;
+      if (type === 'historyUndo' || type === 'historyRedo') {
+        event.preventDefault();
+        if (type === 'historyUndo') history.undo();
+        else history.redo();
+      } else if (/^insert(Text|CompositionText|ReplacementText)$/.test(type)) {
+        history.typing('insert', event.data ?? '');
+      } else if (/^delete(Content|Word|SoftLine|HardLine)/.test(type)) {
+        history.typing('delete');
+      } else {
+        history.checkpoint();
+      }
+    });
+    const endTyping = () => historyOf()?.endTyping();
+    field.addEventListener('mousedown', endTyping);
+    field.addEventListener('blur', endTyping);
+    field.addEventListener('keydown', (event) => {
+      if (/^(Arrow|Home|End|Page)/.test(event.key)) endTyping();
+    });
+  }
+
+  // Undo or redo in the field the user is in: a title, or else the active
+  // tab's body. True when something changed.
+  undo(redo = false) {
+    const tabId = this._activeTabId();
+    const histories = tabId && this._historyOf(tabId);
+    if (!histories) return false;
+    const inTitle = document.activeElement?.id === `titleInput-${tabId}`;
+    const history = inTitle ? histories.title : histories.body;
+    return redo ? history.redo() : history.undo();
+  }
+
+  // Records the state of a body before a change the page makes itself.
+  _beforeChange(body) {
+    this._historyOf(body.id.replace(/^contentEditable-/, ''))?.body.checkpoint();
+  }
+
+  _onBodyKey(body, event) {
+    if (event.isComposing || event.keyCode === 229) return;
+    const ctrl = event.ctrlKey || event.metaKey;
+    if (ctrl && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'u') {
+      event.preventDefault();
+      this._beforeChange(body);
+      document.execCommand('underline', false);
+      this._reportChange(body);
+    } else if (event.key === 'Tab' && !ctrl && !event.altKey && this._caretInListItem(body)) {
+      event.preventDefault();
+      this._beforeChange(body);
+      document.execCommand(event.shiftKey ? 'outdent' : 'indent', false);
+      this._reportChange(body);
+    } else {
+      this._onQuoteEnter(body, event);
+    }
+  }
+
+  _caretInListItem(body) {
+    const selection = window.getSelection();
+    if (!selection?.rangeCount) return false;
+    const node = selection.getRangeAt(0).startContainer;
+    const el = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
+    const item = el?.closest('li');
+    return Boolean(item && body.contains(item));
   }
 
   // Spelling marks and autocorrection would rewrite notes behind the user's
@@ -287,11 +449,12 @@ export class EditorManager {
     event.preventDefault();
     const clipboard = event.clipboardData;
     if (!clipboard) return;
+    this._beforeChange(body);
     const html = clipboard.getData('text/html');
     if (hasVisibleText(html)) {
       const selection = window.getSelection();
       if (selection.rangeCount === 0) selectOnly(rangeAtEndOf(body));
-      insertNodesAt(selection.getRangeAt(0), pastedNodes(html));
+      selectOnly(insertNodesAt(selection.getRangeAt(0), pastedNodes(html)));
     } else {
       const text = clipboard.getData('text/plain');
       if (hasVisibleText(text)) document.execCommand('insertText', false, text);
@@ -306,12 +469,12 @@ export class EditorManager {
     event.preventDefault();
     const data = event.dataTransfer;
     if (!data) return;
+    this._beforeChange(event.currentTarget);
     const html = data.getData('text/html');
     if (hasVisibleText(html)) {
       const range = caretRangeAt(event.clientX, event.clientY);
       if (!range) return;
-      selectOnly(range);
-      insertNodesAt(range, pastedNodes(html));
+      selectOnly(insertNodesAt(range, pastedNodes(html)));
     } else {
       const text = data.getData('text/plain');
       if (text === '') return;
@@ -327,6 +490,7 @@ export class EditorManager {
     const body = this.getActiveEditor();
     if (!body) return;
     body.focus();
+    this._beforeChange(body);
     const selection = window.getSelection();
     if (!selection || selection.rangeCount === 0) return;
     const range = selection.getRangeAt(0);
@@ -367,6 +531,7 @@ export class EditorManager {
     const quote = enclosingQuote(selection.getRangeAt(0).startContainer, body);
     if (!quote) return;
     event.preventDefault();
+    this._beforeChange(body);
     let range = selection.getRangeAt(0);
     if (!range.collapsed) {
       range.deleteContents();
@@ -388,6 +553,7 @@ export class EditorManager {
     const body = this.getActiveEditor();
     if (!body) return;
     body.focus();
+    this._beforeChange(body);
     const selection = window.getSelection();
     if (!selection.rangeCount || selection.getRangeAt(0).collapsed) {
       const whole = document.createRange();
@@ -417,141 +583,43 @@ export class EditorManager {
   _reportChange(body) {
     fireSyntheticInput(body);
     this.updateCharCount();
-    this._scheduleAutoSave();
+    this._scheduleAutoSave(body.id.replace(/^contentEditable-/, ''));
   }
 
-  // ---- Saving ----
+  // ---- Saving (see noteSaving.js) ----
 
   _environment() {
     return this.app?.fileSystemManager?._environment() ?? 'browser';
   }
 
-  _filePathOf(tabId) {
-    return this.app?.tabCache.get(tabId)?.filePath ?? null;
+  saveCurrentTab() {
+    return this.saving.saveCurrentTab();
   }
 
-  async saveCurrentTab() {
-    const tabId = this._activeTabId();
-    if (!tabId) return;
-    const data = this.getTabData(tabId);
-    if (!data) return;
-    const save = {
-      tabId,
-      name: proposedFileName(data.title),
-      record: buildNoteRecord(data.title, data.content),
-      written: { title: data.title, content: data.content },
-      time: now(),
-    };
-    const filePath = this._filePathOf(tabId);
-    try {
-      if (filePath) await this._saveToTiedFile(save, filePath);
-      else await this._saveToNewFile(save);
-    } catch (error) {
-      console.error('保存エラー:', error);
-      alert(`保存に失敗しました: ${errorText(error)}`);
-    }
+  _scheduleAutoSave(tabId = this._activeTabId()) {
+    this.saving.scheduleAutoSave(tabId);
   }
 
-  async _saveToTiedFile(save, filePath) {
-    // A browser cannot write to a file it once offered; offering it again is
-    // the only way a further save can reach the user.
-    if (this._environment() === 'browser') {
-      this._download(save);
-      return;
-    }
-    const answer = await this._writeToFile(save.tabId, filePath, save.record, save.written);
-    if (!answer?.success) throw new Error(NOT_WRITTEN);
-    this._afterSave(save, filePath);
+  _performAutoSave(tabId) {
+    return this.saving.performAutoSave(tabId);
   }
 
-  async _saveToNewFile(save) {
-    const environment = this._environment();
-    if (environment === 'browser') {
-      this._download(save);
-      return;
-    }
-    const answer = environment === 'desktop'
-      ? await window.__HOST__.core.invoke('show_save_dialog', { defaultName: save.name, data: toCompactJson(save.record) })
-      : await window.electronAPI.showSaveDialog(save.record);
-    if (!answer?.success || !answer.path) return;
-    if (environment === 'desktop' && /\.txt$/i.test(answer.path)) await this._rewriteAsText(save, answer.path);
-    this._afterSave(save, answer.path);
-  }
-
-  // A name ending in .txt chosen in the save dialog asks for a text file,
-  // not for a note record under a misleading name.
-  async _rewriteAsText(save, filePath) {
-    const text = noteBodyToPlainText(save.written.content, '\n');
-    const answer = await window.__HOST__.core.invoke('save_file_overwrite', { path: filePath, data: text });
-    if (!answer?.success) throw new Error(NOT_WRITTEN);
-    this._textFiles.set(save.tabId, { path: filePath, lineEnding: '\n', content: save.written.content, text });
-  }
-
-  // Writes a tab to the file it is tied to; the answer, or null where the
-  // page has no way to write.
-  async _writeToFile(tabId, filePath, record, written) {
-    const environment = this._environment();
-    if (environment === 'electron') return window.electronAPI.autoSaveFile(filePath, record);
-    if (environment !== 'desktop') return null;
-    const textFile = this._textFileOf(tabId, filePath);
-    const data = textFile ? this._plainTextFor(textFile, written.content) : toCompactJson(record);
-    const answer = await window.__HOST__.core.invoke('save_file_overwrite', { path: filePath, data });
-    if (textFile && answer?.success) Object.assign(textFile, { content: written.content, text: data });
-    return answer;
-  }
-
-  _afterSave(save, filePath) {
-    const { tabId, time } = save;
-    this._storeFileLink(tabId, { filePath, lastEdited: time });
-    const line = document.getElementById(`lastEdited-${tabId}`);
-    if (line) line.textContent = `編集履歴: 保存済み (${time})`;
-    this.app?.updateLastSavedSnapshot(tabId, save.written);
-    this.app?._showAutoSaveIndicator('💾 保存完了');
-  }
-
-  // A tab closed while its save was under way gets no cache entry back.
-  _storeFileLink(tabId, fields) {
-    const app = this.app;
-    if (!app || !document.getElementById(`tabContent-${tabId}`)) return;
-    app.tabCache.set(tabId, Object.assign(app.tabCache.get(tabId) ?? {}, fields));
-    app.saveTabCacheToStorage();
-  }
-
-  _download(save) {
-    const blob = new Blob([toIndentedJson(save.record)], { type: 'application/json' });
-    const url = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = save.name;
-    document.body.append(link);
-    link.click();
-    setTimeout(() => {
-      link.remove();
-      URL.revokeObjectURL(url);
-    }, DOWNLOAD_CLEANUP_DELAY);
-    this._storeFileLink(save.tabId, { filePath: DOWNLOAD_MARKER, lastEdited: save.time });
-    this.app?.updateLastSavedSnapshot(save.tabId, save.written);
-  }
-
-  // ---- Plain-text files ----
-
-  // A tab opened from a text file is saved back as text in the file's own
-  // line-ending style. Until its body changes, the text read is written back
-  // as it was, so a save without edits gives the same bytes.
   _rememberTextFile(tabId, filePath, text) {
-    const content = this.getTabData(tabId)?.content;
-    if (content === undefined) return;
-    this._textFiles.set(tabId, { path: filePath, lineEnding: detectLineEnding(text), content, text });
+    this.saving.rememberTextFile(tabId, filePath, text);
   }
 
-  // Only while the tab is still tied to that same file.
-  _textFileOf(tabId, filePath) {
-    const textFile = this._textFiles.get(tabId);
-    return textFile && textFile.path === filePath ? textFile : null;
-  }
+  // ---- File dialogs ----
 
-  _plainTextFor(textFile, content) {
-    return content === textFile.content ? textFile.text : noteBodyToPlainText(content, textFile.lineEnding);
+  // One file dialog at a time: a request while one shows does nothing, so a
+  // second Ctrl+S cannot open a second dialog and write a second file.
+  async withFileDialog(show) {
+    if (this._fileDialogShowing) return null;
+    this._fileDialogShowing = true;
+    try {
+      return await show();
+    } finally {
+      this._fileDialogShowing = false;
+    }
   }
 
   // ---- Opening ----
@@ -563,9 +631,10 @@ export class EditorManager {
     }
     let answer;
     try {
-      answer = await window.__HOST__.core.invoke('show_open_dialog');
+      answer = await this.withFileDialog(() => window.__HOST__.core.invoke('show_open_dialog'));
     } catch (error) {
       console.error('ファイル読み込みエラー:', error);
+      alert(`ファイルを開けませんでした\n${errorText(error)}`);
       return;
     }
     if (!answer?.success || !answer.path) return;
@@ -573,48 +642,6 @@ export class EditorManager {
     if (!tabId) return;
     this.switchTab(tabId);
     this.app?._loadOpenedFile(answer, tabId);
-    setTimeout(() => document.getElementById(`contentEditable-${tabId}`)?.focus(), 0);
-  }
-
-  // ---- Auto-save ----
-
-  _scheduleAutoSave() {
-    const tabId = this._activeTabId();
-    if (!tabId) return;
-    clearTimeout(this._autoSaveTimers.get(tabId));
-    this._autoSaveTimers.delete(tabId);
-    if (!this._filePathOf(tabId)) return;
-    // A downloaded note has no file the page could write to.
-    if (this._environment() === 'browser') return;
-    this._autoSaveTimers.set(tabId, setTimeout(() => {
-      this._autoSaveTimers.delete(tabId);
-      this._performAutoSave(tabId);
-    }, this._autoSaveDelay));
-  }
-
-  async _performAutoSave(tabId) {
-    const data = this.getTabData(tabId);
-    if (!data) return;
-    const filePath = this._filePathOf(tabId);
-    if (!filePath) return;
-    const snapshot = this.app?.lastSavedSnapshots.get(tabId);
-    if (snapshot && snapshot.title === data.title && snapshot.content === data.content) return;
-    const written = { title: data.title, content: data.content };
-    try {
-      const answer = await this._writeToFile(tabId, filePath, buildNoteRecord(data.title, data.content), written);
-      if (answer === null) return;
-      if (!answer?.success) throw new Error(NOT_WRITTEN);
-      this._afterAutoSave(tabId, written);
-    } catch (error) {
-      console.error('自動保存エラー:', error);
-    }
-  }
-
-  _afterAutoSave(tabId, written) {
-    this._storeFileLink(tabId, { lastEdited: now() });
-    this.app?.updateLastSavedSnapshot(tabId, written);
-    const line = document.getElementById(`lastEdited-${tabId}`);
-    if (line) line.textContent = `編集履歴: 自動保存 ${new Date().toLocaleTimeString()}`;
-    this.app?._showAutoSaveIndicator('✅ 自動保存しました');
+    this.focusBodyLater(tabId, 0);
   }
 }

@@ -1,10 +1,11 @@
 // Tells the desktop host, the alternative shell and a plain browser apart,
 // and reads files that the browser's own file chooser hands over.
 import { removeLastExtension } from './utils.js';
+import { isNoteFileName, isTextFileName } from './fileKinds.js';
 
 function isPlainTextFile(name, type) {
-  const looksText = type === 'text/plain' || name.toLowerCase().endsWith('.txt');
-  const looksNote = type.includes('json') || name.endsWith('.lkp') || name.endsWith('.json');
+  const looksText = type === 'text/plain' || isTextFileName(name);
+  const looksNote = type.includes('json') || isNoteFileName(name);
   return looksText && !looksNote;
 }
 

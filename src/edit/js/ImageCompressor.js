@@ -49,7 +49,12 @@ export class ImageCompressor {
     const context = canvas.getContext('2d');
     context.imageSmoothingEnabled = true;
     context.imageSmoothingQuality = 'high';
-    // Nothing is painted beneath: transparent areas come out black in a JPEG.
+    // JPEG has no transparency: without a white ground, transparent areas
+    // would come out black.
+    if (format === 'image/jpeg') {
+      context.fillStyle = '#fff';
+      context.fillRect(0, 0, width, height);
+    }
     context.drawImage(image, 0, 0, width, height);
     const dataUrl = canvas.toDataURL(format, quality);
     const output = ImageCompressor._estimatedBytes(dataUrl);

@@ -3,9 +3,9 @@
 import { FileSystemManager } from './FileSystemManager.js';
 import { EditorManager } from './EditorManager.js';
 import { ImageCompressor } from './ImageCompressor.js';
-import { EMPTY_BODY, escapeHtml, isNoteShaped, plainTextToNoteBody, removeLastExtension } from './utils.js';
+import { EMPTY_BODY, UNSAVED_WARNING, errorText, escapeHtml, isNoteShaped, plainTextToNoteBody, removeLastExtension } from './utils.js';
+import { isAcceptedUpload, isNoteRecord, isTextFileName, titleFromPath } from './fileKinds.js';
 
-const UNSAVED_WARNING = '未保存の変更があります。本当に閉じますか？';
 const INDICATOR_HIDE_DELAY = 2000;
 const STARTUP_FOCUS_DELAY = 50;
 const LOADED_FOCUS_DELAY = 100;
@@ -22,6 +22,7 @@ const LARGE_IMAGE_BYTES = 10 * 1024 * 1024;
 function now() {
   return new Date().toLocaleString();
 }
+
 
 // A member that is present must be a string; anything else is a broken file.
 function optionalString(value, name) {
@@ -64,19 +65,6 @@ function largeImageQuestion(file) {
   return `画像サイズが ${ImageCompressor.formatFileSize(file.size)} と大きいです。\n圧縮しても品質が低下する可能性があります。続行しますか？`;
 }
 
-// Name endings compared as written: the browser's own reader is looser.
-function isAcceptedUpload({ name, type }) {
-  return name.endsWith('.lkp') || type.includes('json') || name.endsWith('.json') || type === 'text/plain' || name.endsWith('.txt');
-}
-
-function focusBodyLater(tabId, delay) {
-  setTimeout(() => document.getElementById(`contentEditable-${tabId}`)?.focus(), delay);
-}
-
-// Title of a text file named by path: what follows the last "/", less ".txt".
-function titleFromPath(filePath) {
-  return filePath.slice(filePath.lastIndexOf('/') + 1).replace('.txt', '');
-}
 
 export class LarkspenApp {
   constructor() {
@@ -103,7 +91,7 @@ export class LarkspenApp {
     this.setupToolbar();
     this._wireFileButtons();
     this._wireNewTabButtons();
-    this._installSaveShortcut();
+    this._installShortcuts();
     window.addEventListener('beforeunload', (event) => this._onBeforeUnload(event));
     this._pruneTabCache();
     this._openFirstTab();
@@ -136,6 +124,8 @@ export class LarkspenApp {
     const body = editor.getActiveEditor();
     if (!body) return;
     body.focus();
+    // The quotation toggle records its own step.
+    if (!(command === 'formatBlock' && value === 'BLOCKQUOTE')) editor._beforeChange(body);
     // A command on a blank body needs a paragraph and a caret to act on.
     if (BLANK_BODIES.has(body.innerHTML)) {
       if (body.innerHTML === '') body.innerHTML = EMPTY_BODY;
@@ -170,10 +160,11 @@ export class LarkspenApp {
         alert('画像ファイルを選択してください。');
         return;
       }
+      const target = this.editorManager.caretTarget();
       // In the desktop host confirm answers by promise, in a browser at once.
       if (file.size > LARGE_IMAGE_BYTES && !(await window.confirm(largeImageQuestion(file)))) return;
       const dataUrl = await ImageCompressor.compress(file, IMAGE_OPTIONS);
-      this.editorManager.insertHtmlAtCaret(imageMarkup(dataUrl, file.name));
+      this.editorManager.insertHtmlAt(target, imageMarkup(dataUrl, file.name));
     } catch (error) {
       console.error('画像圧縮エラー:', error);
       alert(`画像の処理中にエラーが発生しました: ${error?.message ?? error}`);
@@ -229,7 +220,7 @@ export class LarkspenApp {
       alert('無効な .lkp/.txt ファイル形式です。');
       return;
     }
-    focusBodyLater(tabId, OPENED_FOCUS_DELAY);
+    this.editorManager.focusBodyLater(tabId, OPENED_FOCUS_DELAY);
     this.updateLastSavedSnapshot(tabId);
   }
 
@@ -239,14 +230,41 @@ export class LarkspenApp {
       const tabId = this._activeTabId();
       if (tabId) this.updateLastSavedSnapshot(tabId);
     };
-    for (const id of ['newFileBtn', 'newTabBtn']) document.getElementById(id)?.addEventListener('click', openNewTab);
+    for (const id of ['newFileBtn', 'newTabBtn']) {
+      const button = document.getElementById(id);
+      // A click never leaves the keyboard focus on the button: the new tab's body takes it.
+      button?.addEventListener('mousedown', (event) => event.preventDefault());
+      button?.addEventListener('click', openNewTab);
+    }
+    this._scrollTabBarWithWheel();
   }
 
-  _installSaveShortcut() {
-    document.addEventListener('keydown', (event) => {
-      if (!(event.ctrlKey || event.metaKey) || String(event.key ?? '').toLowerCase() !== 's') return;
+  // Keys that act wherever the caret is. Undo and redo are the tab's own:
+  // WebKitGTK binds no key to its editing history, and in every engine that
+  // history is one for the whole page.
+  // A plain mouse wheel over the tab bar scrolls it sideways.
+  _scrollTabBarWithWheel() {
+    const bar = document.getElementById('tabBar');
+    bar?.addEventListener('wheel', (event) => {
+      if (event.deltaX !== 0 || event.deltaY === 0 || event.ctrlKey) return;
       event.preventDefault();
-      this._startSave();
+      const lines = event.deltaMode === WheelEvent.DOM_DELTA_LINE ? 40 : 1;
+      bar.scrollLeft += event.deltaY * lines;
+    }, { passive: false });
+  }
+
+  _installShortcuts() {
+    document.addEventListener('keydown', (event) => {
+      if (!(event.ctrlKey || event.metaKey)) return;
+      const key = String(event.key ?? '').toLowerCase();
+      const action = {
+        s: () => this._startSave(),
+        z: () => this.editorManager.undo(event.shiftKey),
+        y: () => this.editorManager.undo(true),
+      }[key];
+      if (!action || (key !== 's' && (event.altKey || event.isComposing))) return;
+      event.preventDefault();
+      action();
     });
   }
 
@@ -316,6 +334,10 @@ export class LarkspenApp {
   // ---- Save indicator ----
 
   _showAutoSaveIndicator(message) {
+    this.showSaveIndicator(message);
+  }
+
+  showSaveIndicator(message) {
     const indicator = document.getElementById('autoSaveIndicator');
     if (!indicator) return;
     indicator.textContent = message;
@@ -383,7 +405,7 @@ export class LarkspenApp {
   // Any JSON opens, but only a note is tied to its file: otherwise the first
   // keystroke's auto-save would replace someone else's data with a note.
   _pathToTie(value, filePath) {
-    return isNoteShaped(value) ? filePath : null;
+    return isNoteRecord(value) ? filePath : null;
   }
 
   _tieTabToFile(tabId, filePath, lastEdited) {
@@ -398,24 +420,25 @@ export class LarkspenApp {
     if (!filePath) return;
     try {
       const text = await window.__HOST__.core.invoke('read_file_content', { path: filePath });
-      if (!text) {
+      // An emptied text file is still a text file; an empty note is broken.
+      if (!text && !(text === '' && isTextFileName(filePath))) {
         alert('ファイルの内容が空です');
         return;
       }
       const tabId = this._openBlankTab();
       if (!tabId) return;
       if (!this._loadPathText(filePath, text, tabId)) return;
-      focusBodyLater(tabId, LOADED_FOCUS_DELAY);
+      this.editorManager.focusBodyLater(tabId, LOADED_FOCUS_DELAY);
       this.updateLastSavedSnapshot(tabId);
     } catch (error) {
       console.error('ファイル読み込みエラー:', error);
-      alert('ファイルの読み込みに失敗しました');
+      alert(`ファイルの読み込みに失敗しました\n${filePath}\n${errorText(error)}`);
     }
   }
 
   // False when the text is not a note at all; the new tab then stays empty.
   _loadPathText(filePath, text, tabId) {
-    if (filePath.endsWith('.txt')) {
+    if (isTextFileName(filePath)) {
       const record = { __isTxtLarkspen: true, title: titleFromPath(filePath), content: text };
       if (this.loadLarkspenFileData(record, filePath, tabId)) this.editorManager._rememberTextFile(tabId, filePath, text);
       return true;
@@ -460,8 +483,7 @@ export class LarkspenApp {
     }
   }
 
-  saveCurrentTabToCache() {
-    const tabId = this._activeTabId();
+  saveCurrentTabToCache(tabId = this._activeTabId()) {
     if (!tabId) return;
     const data = this.editorManager.getTabData(tabId);
     if (!data) return;
@@ -469,6 +491,7 @@ export class LarkspenApp {
     Object.assign(entry, { title: data.title || '', content: data.content || EMPTY_BODY, lastEdited: now() });
     this.tabCache.set(tabId, entry);
     this.saveTabCacheToStorage();
+    this.refreshUnsavedMarker(tabId, data);
   }
 
   // Records what the tab holds now, or, when given, what was just written
@@ -477,13 +500,23 @@ export class LarkspenApp {
     const data = written ?? this.editorManager.getTabData(tabId);
     if (!data) return;
     this.lastSavedSnapshots.set(tabId, { title: data.title || '', content: data.content || EMPTY_BODY });
+    this.refreshUnsavedMarker(tabId, written ? undefined : data);
   }
 
   hasUnsavedChanges(tabId) {
     const data = this.editorManager.getTabData(tabId);
     if (!data) return false;
+    return this._differsFromSnapshot(tabId, data);
+  }
+
+  _differsFromSnapshot(tabId, data) {
     const snapshot = this.lastSavedSnapshots.get(tabId);
     if (!snapshot) return true;
     return data.title !== snapshot.title || data.content !== snapshot.content;
+  }
+
+  // The header's unsaved marker; from data already read, when given.
+  refreshUnsavedMarker(tabId, data = this.editorManager.getTabData(tabId)) {
+    if (data) this.editorManager.markUnsaved(tabId, this._differsFromSnapshot(tabId, data));
   }
 }

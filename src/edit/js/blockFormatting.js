@@ -9,11 +9,14 @@ export function hasVisibleText(text) {
 const HEADING_TAG = /^H[1-6]$/;
 const ALIGNMENT_PROPERTIES = ['text-align', 'justify-content', 'margin-left', 'margin-right', 'float'];
 
-// Moves the element's children into a new paragraph: the body's own nodes
-// are never serialised and parsed again.
+// Moves the element's children into a new paragraph (the body's own nodes
+// are never serialised and parsed again); children that are blocks stay
+// blocks beside it, since a paragraph holding blocks falls apart on reload.
 export function paragraphOf(el) {
+  const children = [...el.childNodes];
+  if (children.some(isBlockElement)) return regroupIntoBlocks(children).fragment;
   const p = document.createElement('p');
-  p.append(...el.childNodes);
+  p.append(...children);
   return p;
 }
 
@@ -79,8 +82,13 @@ export function enclosingQuote(node, body) {
   return null;
 }
 
-function hasVisibleContent(node) {
+function hasContentOrBreak(node) {
   return hasVisibleText(node.textContent) || Boolean(node.querySelector('img,table,br'));
+}
+
+// Text or something drawn besides text; a lone line break does not count.
+export function hasVisibleContent(node) {
+  return hasVisibleText(node.textContent) || Boolean(node.querySelector('img,table,hr,ul,ol'));
 }
 
 // Puts what was cut from a quotation right after it; returns the block that
@@ -90,11 +98,11 @@ export function placeTailAfter(quote, fragment) {
   if (isBlockElement(first)) {
     quote.after(fragment);
     // A split at the very end leaves an empty copy with no height to type in.
-    if (!hasVisibleContent(first)) first.replaceChildren(lineBreak());
+    if (!hasContentOrBreak(first)) first.replaceChildren(lineBreak());
     return first;
   }
   const p = document.createElement('p');
-  if (hasVisibleContent(fragment)) p.append(fragment);
+  if (hasContentOrBreak(fragment)) p.append(fragment);
   else p.append(lineBreak());
   quote.after(p);
   return p;

@@ -1,4 +1,10 @@
 // The document selection: placing the caret and inserting nodes at it.
+import { hasVisibleContent, regroupIntoBlocks } from './blockFormatting.js';
+import { isBlockElement } from './utils.js';
+
+// Blocks that may hold only text and inline elements: a block put inside
+// one would be torn apart when the note is parsed again.
+const PHRASING_BLOCKS = new Set(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'PRE']);
 
 export function selectOnly(range) {
   const selection = window.getSelection();
@@ -13,15 +19,53 @@ export function rangeAtEndOf(el) {
   return range;
 }
 
-// Replaces the range's contents with the nodes (a node or a fragment) and
-// leaves the caret after them.
+function editingHostOf(node) {
+  const el = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
+  return el?.closest('[contenteditable="true"]') ?? null;
+}
+
+function phrasingBlockAround(node) {
+  const host = editingHostOf(node);
+  for (let n = node; n && n !== host; n = n.parentNode) {
+    if (n.nodeType === Node.ELEMENT_NODE && PHRASING_BLOCKS.has(n.tagName)) return n;
+  }
+  return null;
+}
+
+function asFragment(nodes) {
+  if (nodes.nodeType === Node.DOCUMENT_FRAGMENT_NODE) return nodes;
+  const fragment = document.createDocumentFragment();
+  fragment.append(nodes);
+  return fragment;
+}
+
+// Splits the paragraph at the range and puts the blocks between its halves;
+// halves left without visible content go.
+function insertBlocksSplitting(block, range, fragment) {
+  const tail = document.createRange();
+  tail.setStart(range.startContainer, range.startOffset);
+  tail.setEnd(block, block.childNodes.length);
+  const after = block.cloneNode(false);
+  after.append(tail.extractContents());
+  const { fragment: blocks, lastBlock } = regroupIntoBlocks([...fragment.childNodes]);
+  block.after(blocks, after);
+  for (const half of [block, after]) if (!hasVisibleContent(half)) half.remove();
+  return rangeAtEndOf(lastBlock);
+}
+
+// Replaces the range's contents with the nodes (a node or a fragment).
+// Returns a collapsed range just after what went in; the selection is the
+// caller's to move.
 export function insertNodesAt(range, nodes) {
   range.deleteContents();
-  const last = nodes.nodeType === Node.DOCUMENT_FRAGMENT_NODE ? nodes.lastChild : nodes;
-  range.insertNode(nodes);
+  const fragment = asFragment(nodes);
+  const block = [...fragment.childNodes].some(isBlockElement) ? phrasingBlockAround(range.startContainer) : null;
+  if (block) return insertBlocksSplitting(block, range, fragment);
+  const last = fragment.lastChild;
+  range.insertNode(fragment);
   if (last) range.setStartAfter(last);
   range.collapse(false);
-  selectOnly(range);
+  return range;
 }
 
 export function caretRangeAt(x, y) {

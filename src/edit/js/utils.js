@@ -3,6 +3,7 @@
 import { parseInert, stripColours, stripRunnable } from './markupCleaner.js';
 
 export const EMPTY_BODY = '<p><br></p>';
+export const UNSAVED_WARNING = '未保存の変更があります。本当に閉じますか？';
 
 // The string faces of the markup cleaner, for callers that want markup back.
 // Nothing from them is ever parsed into a body again: the insert roads take
@@ -17,6 +18,11 @@ export function removeColorStyles(html) {
   const template = parseInert(html);
   stripColours(stripRunnable(template.content));
   return template.innerHTML;
+}
+
+// The text of a failure, whether it came as an Error or as the host's message.
+export function errorText(error) {
+  return typeof error?.message === 'string' ? error.message : String(error);
 }
 
 const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
