@@ -1,0 +1,123 @@
+// Editing in the real program with real key presses: undo and redo (which
+// WebKitGTK binds to no key of its own), Ctrl+U, the caret after tab
+// actions, and one save dialog at a time.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { waitFor } from '../support/x-display.js';
+import { cancelFileDialog } from '../support/file-dialog.js';
+import { findDialog, visibleWindows, windowGone, xdotool } from '../support/xdotool.js';
+import { openProgram, useScreenAndFolder } from './session.js';
+
+let x;
+useScreenAndFolder('larkspen-editing-', (display) => {
+  x = display;
+});
+
+async function withProgram(fn) {
+  const app = await openProgram(x.display);
+  try {
+    await app.session.until("document.activeElement?.classList.contains('content-editable')", 'the first body focused', 15000);
+    await fn(app);
+  } finally {
+    await app.close();
+  }
+}
+
+async function keys(app, ...names) {
+  await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
+  await xdotool(x.display, 'key', '--clearmodifiers', ...names);
+}
+
+async function type(app, text) {
+  await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
+  await xdotool(x.display, 'type', '--delay', '20', text);
+}
+
+const body = (app) => app.session.execute('return window.app.editorManager.getActiveEditor().innerHTML;');
+
+// Waits until the active body reads `html`, then returns it.
+async function bodyBecomes(app, html, what) {
+  await app.session.until(`window.app.editorManager.getActiveEditor().innerHTML === ${JSON.stringify(html)}`, what);
+  return body(app);
+}
+
+test('typed words are undone with Ctrl+Z and come back with Ctrl+Y and Ctrl+Shift+Z', async () => {
+  await withProgram(async (app) => {
+    await type(app, 'hello');
+    await bodyBecomes(app, '<p>hello</p>', 'the typing');
+    await keys(app, 'ctrl+z');
+    await bodyBecomes(app, '<p><br></p>', 'the undo');
+    assert.equal(await app.session.execute('return window.app.hasUnsavedChanges(window.app.currentTabId);'), false,
+      'back to the saved state: unchanged');
+    await keys(app, 'ctrl+y');
+    await bodyBecomes(app, '<p>hello</p>', 'the redo with Ctrl+Y');
+    await keys(app, 'ctrl+z');
+    await bodyBecomes(app, '<p><br></p>', 'the second undo');
+    await keys(app, 'ctrl+shift+z');
+    await bodyBecomes(app, '<p>hello</p>', 'the redo with Ctrl+Shift+Z');
+  });
+});
+
+test('a paste and a reset of the whole note are each one step', async () => {
+  await withProgram(async (app) => {
+    await app.session.execute(`
+      const body = window.app.editorManager.getActiveEditor();
+      const data = new DataTransfer();
+      data.setData('text/html', '<h2 style="text-align: center">Title</h2><p><b>bold</b></p>');
+      body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));`);
+    const pasted = await body(app);
+    assert.match(pasted, /<h2[^>]*>Title<\/h2><p><b>bold<\/b><\/p>/);
+    await keys(app, 'ctrl+z');
+    await bodyBecomes(app, '<p><br></p>', 'the paste undone');
+    await keys(app, 'ctrl+y');
+    await bodyBecomes(app, pasted, 'the paste redone');
+    await app.session.execute("document.querySelector('.remove-style-btn').click();");
+    await app.session.until("!window.app.editorManager.getActiveEditor().querySelector('h2, b')", 'the reset');
+    await keys(app, 'ctrl+z');
+    await bodyBecomes(app, pasted, 'the formatting back');
+  });
+});
+
+test('Ctrl+U underlines the selection', async () => {
+  await withProgram(async (app) => {
+    await type(app, 'under');
+    await bodyBecomes(app, '<p>under</p>', 'the typing');
+    await keys(app, 'ctrl+a', 'ctrl+u');
+    await bodyBecomes(app, '<p><u>under</u></p>', 'the underline');
+  });
+});
+
+test('after + and after a tab switch the caret is in the active body, where it was', async () => {
+  await withProgram(async (app) => {
+    const first = await app.session.execute('return window.app.currentTabId;');
+    await type(app, 'abc');
+    await bodyBecomes(app, '<p>abc</p>', 'the typing');
+    await keys(app, 'Left');
+    await app.session.until('getSelection().getRangeAt(0).startOffset === 2', 'the caret moved left');
+    await app.session.execute("document.getElementById('newTabBtn').click();");
+    const second = await app.session.until("document.querySelectorAll('.tab-item').length === 2 && window.app.currentTabId");
+    await type(app, 'new');
+    await app.session.until(`document.getElementById('contentEditable-${second}').textContent === 'new'`, 'typing in the new tab');
+    await app.session.execute(`document.querySelector('.tab-item[data-tab-id="${first}"]').click();`);
+    await type(app, 'X');
+    await app.session.until(`document.getElementById('contentEditable-${first}').textContent === 'abXc'`, 'typing where the caret was');
+  });
+});
+
+test('a second Ctrl+S while the save dialog shows opens no second dialog', async () => {
+  await withProgram(async (app) => {
+    await type(app, 'x');
+    await keys(app, 'ctrl+s');
+    const dialog = await findDialog(x.display, app.mainWindow);
+    await keys(app, 'ctrl+s');
+    // A second dialog would appear within the time the first one took; wait
+    // that long, bounded, for one that must not come.
+    const dialogs = async () => (await visibleWindows(x.display)).filter((w) => w.id !== app.mainWindow && w.width > 50 && w.height > 50);
+    await waitFor(async () => (await dialogs()).length >= 2, 'a second dialog', 4000).then(
+      () => assert.fail('a second save dialog opened'),
+      () => {},
+    );
+    await cancelFileDialog(x.display, app.mainWindow);
+    await windowGone(x.display, dialog.id);
+  });
+});
