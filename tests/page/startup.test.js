@@ -204,7 +204,7 @@ test('host detection reads both flags once and tests the desktop host first', as
     await withEditor({ host, initScript }, async (page) => {
       const got = await page.evaluate(() => {
         const fsm = window.app.fileSystemManager;
-        const flags = [fsm.isDesktopHost, fsm.isElectron, fsm._environment()];
+        const flags = [fsm.isDesktopHost, fsm.isElectron, fsm.environment()];
         window.__HOST__ = window.__HOST__ ? undefined : {};
         return [...flags, fsm.isDesktopHost];
       });

@@ -1,5 +1,5 @@
 // Owns the tabs: their headers, panes, title fields and rich-text bodies.
-import { EMPTY_BODY, UNSAVED_WARNING, errorText } from './utils.js';
+import { EMPTY_BODY, UNSAVED_WARNING } from './utils.js';
 import { NoteSaving } from './noteSaving.js';
 import { bodyHistory, titleHistory } from './editHistory.js';
 import { noteBodyNodes, pastedNodes } from './markupCleaner.js';
@@ -27,7 +27,7 @@ function fireSyntheticInput(body) {
 export class EditorManager {
   constructor(app) {
     this.app = app ?? null;
-    this.currentTabId = null;
+    this._ownActiveId = null;
     this.saving = new NoteSaving(this);
     // Per tab: { body, title } undo histories, and where the caret was.
     this._histories = new Map();
@@ -35,10 +35,24 @@ export class EditorManager {
     this._fileDialogShowing = false;
   }
 
+  // The active tab is the tab state's, when there is an application.
+  get currentTabId() {
+    return this.app ? this.app.tabs.activeId : this._ownActiveId;
+  }
+
+  set currentTabId(tabId) {
+    if (this.app) this.app.tabs.activeId = tabId;
+    else this._ownActiveId = tabId;
+  }
+
   // ---- Lookups ----
 
   _header(tabId) {
     return [...document.querySelectorAll('.tab-item')].find((el) => el.dataset.tabId === tabId) ?? null;
+  }
+
+  activeTabId() {
+    return this._activeTabId();
   }
 
   _activeTabId() {
@@ -85,9 +99,7 @@ export class EditorManager {
       this.closeTab(tabId);
     });
     if (this.app) {
-      this.app.tabCache.set(tabId, { title: '', content: EMPTY_BODY, filePath: null, lastEdited: new Date().toLocaleString() });
-      this.app.currentTabId = tabId;
-      this.app.saveTabCacheToStorage();
+      this.app.tabs.add(tabId);
       this.app.updateLastSavedSnapshot(tabId);
     }
     this.currentTabId = tabId;
@@ -105,7 +117,6 @@ export class EditorManager {
     this._header(tabId)?.classList.add('active');
     document.getElementById(`tabContent-${tabId}`)?.classList.add('active');
     this.currentTabId = tabId;
-    if (this.app) this.app.currentTabId = tabId;
     this.updateCharCount();
     this._header(tabId)?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     this.focusActiveBody();
@@ -166,10 +177,7 @@ export class EditorManager {
     this.saving.tabClosed(tabId);
     this._histories.delete(tabId);
     this._carets.delete(tabId);
-    if (this.app) {
-      this.app.tabCache.delete(tabId);
-      this.app.saveTabCacheToStorage();
-    }
+    this.app?.tabs.remove(tabId);
     const first = document.querySelector('.tab-item');
     if (wasActive && first) this.switchTab(first.dataset.tabId);
     else this.focusActiveBody();
@@ -184,14 +192,10 @@ export class EditorManager {
     if (body) body.innerHTML = EMPTY_BODY;
     if (title) title.value = '';
     this.saving.contentReplaced(tabId);
-    this.app?.refreshUnsavedMarker(tabId);
-    this._historyOf(tabId)?.body.reset();
-    this._carets.delete(tabId);
+    this._forgetEditing(tabId);
     this.updateTabTitle(tabId, '');
-    if (this.app) {
-      this.app.tabCache.set(tabId, { title: '', content: EMPTY_BODY, filePath: null, lastEdited: new Date().toLocaleString() });
-      this.app.saveTabCacheToStorage();
-    }
+    this.app?.tabs.add(tabId);
+    this.app?.refreshUnsavedMarker(tabId);
     this.updateCharCount();
   }
 
@@ -230,10 +234,7 @@ export class EditorManager {
     if (!title || !body) return;
     title.value = data.title ?? '';
     // A loaded note starts a history of its own.
-    const history = this._historyOf(tabId);
-    history?.body.reset();
-    history?.title.reset();
-    this._carets.delete(tabId);
+    this._forgetEditing(tabId);
     const nodes = noteBodyNodes(data.content || '');
     // A note whose markup was all hostile opens with an empty paragraph.
     if (nodes.hasChildNodes()) body.replaceChildren(nodes);
@@ -287,14 +288,14 @@ export class EditorManager {
     if (!body?.isConnected) return;
     const { range } = target;
     const usable = body.contains(range.startContainer) && body.contains(range.endContainer);
-    this._beforeChange(body);
+    this.beforeChange(body);
     const after = insertNodesAt(usable ? range : rangeAtEndOf(body), noteBodyNodes(html));
     // The caret follows only in the body the user is in.
     if (body === this.getActiveEditor()) {
       body.focus();
       selectOnly(after);
     }
-    this._reportChange(body);
+    this.reportChange(body);
   }
 
   // ---- Listeners ----
@@ -315,7 +316,7 @@ export class EditorManager {
     const body = document.getElementById(`contentEditable-${tabId}`);
     this._histories.set(tabId, {
       title: titleHistory(title, () => title.dispatchEvent(new Event('input', { bubbles: true }))),
-      body: bodyHistory(body, () => this._reportChange(body)),
+      body: bodyHistory(body, () => this.reportChange(body)),
     });
     this._listenToTitle(tabId, title);
     this._listenToBody(tabId, body);
@@ -323,6 +324,14 @@ export class EditorManager {
 
   _historyOf(tabId) {
     return this._histories.get(tabId) ?? null;
+  }
+
+  // The tab's content was replaced as a whole: its undo steps and caret
+  // belong to what is gone.
+  _forgetEditing(tabId) {
+    this._historyOf(tabId)?.body.reset();
+    this._historyOf(tabId)?.title.reset();
+    this._carets.delete(tabId);
   }
 
   _listenToTitle(tabId, field) {
@@ -402,7 +411,7 @@ export class EditorManager {
   }
 
   // Records the state of a body before a change the page makes itself.
-  _beforeChange(body) {
+  beforeChange(body) {
     this._historyOf(body.id.replace(/^contentEditable-/, ''))?.body.checkpoint();
   }
 
@@ -411,14 +420,14 @@ export class EditorManager {
     const ctrl = event.ctrlKey || event.metaKey;
     if (ctrl && !event.shiftKey && !event.altKey && event.key.toLowerCase() === 'u') {
       event.preventDefault();
-      this._beforeChange(body);
+      this.beforeChange(body);
       document.execCommand('underline', false);
-      this._reportChange(body);
+      this.reportChange(body);
     } else if (event.key === 'Tab' && !ctrl && !event.altKey && this._caretInListItem(body)) {
       event.preventDefault();
-      this._beforeChange(body);
+      this.beforeChange(body);
       document.execCommand(event.shiftKey ? 'outdent' : 'indent', false);
-      this._reportChange(body);
+      this.reportChange(body);
     } else {
       this._onQuoteEnter(body, event);
     }
@@ -449,7 +458,7 @@ export class EditorManager {
     event.preventDefault();
     const clipboard = event.clipboardData;
     if (!clipboard) return;
-    this._beforeChange(body);
+    this.beforeChange(body);
     const html = clipboard.getData('text/html');
     if (hasVisibleText(html)) {
       const selection = window.getSelection();
@@ -469,7 +478,7 @@ export class EditorManager {
     event.preventDefault();
     const data = event.dataTransfer;
     if (!data) return;
-    this._beforeChange(event.currentTarget);
+    this.beforeChange(event.currentTarget);
     const html = data.getData('text/html');
     if (hasVisibleText(html)) {
       const range = caretRangeAt(event.clientX, event.clientY);
@@ -490,7 +499,7 @@ export class EditorManager {
     const body = this.getActiveEditor();
     if (!body) return;
     body.focus();
-    this._beforeChange(body);
+    this.beforeChange(body);
     const selection = window.getSelection();
     if (!selection || selection.rangeCount === 0) return;
     const range = selection.getRangeAt(0);
@@ -531,7 +540,7 @@ export class EditorManager {
     const quote = enclosingQuote(selection.getRangeAt(0).startContainer, body);
     if (!quote) return;
     event.preventDefault();
-    this._beforeChange(body);
+    this.beforeChange(body);
     let range = selection.getRangeAt(0);
     if (!range.collapsed) {
       range.deleteContents();
@@ -546,14 +555,14 @@ export class EditorManager {
     caret.setStart(block, 0);
     caret.collapse(true);
     selectOnly(caret);
-    this._reportChange(body);
+    this.reportChange(body);
   }
 
   resetTextFormatting() {
     const body = this.getActiveEditor();
     if (!body) return;
     body.focus();
-    this._beforeChange(body);
+    this.beforeChange(body);
     const selection = window.getSelection();
     if (!selection.rangeCount || selection.getRangeAt(0).collapsed) {
       const whole = document.createRange();
@@ -569,7 +578,7 @@ export class EditorManager {
     });
     if (!body.firstChild) body.innerHTML = EMPTY_BODY;
     this.moveCaretToEnd(body);
-    this._reportChange(body);
+    this.reportChange(body);
   }
 
   getSelectedNodes(container) {
@@ -580,17 +589,13 @@ export class EditorManager {
   }
 
   // The closing steps of every scripted change to a body.
-  _reportChange(body) {
+  reportChange(body) {
     fireSyntheticInput(body);
     this.updateCharCount();
     this._scheduleAutoSave(body.id.replace(/^contentEditable-/, ''));
   }
 
   // ---- Saving (see noteSaving.js) ----
-
-  _environment() {
-    return this.app?.fileSystemManager?._environment() ?? 'browser';
-  }
 
   saveCurrentTab() {
     return this.saving.saveCurrentTab();
@@ -624,24 +629,7 @@ export class EditorManager {
 
   // ---- Opening ----
 
-  async openFile() {
-    if (this._environment() !== 'desktop') {
-      document.getElementById('uploadFileInput')?.click();
-      return;
-    }
-    let answer;
-    try {
-      answer = await this.withFileDialog(() => window.__HOST__.core.invoke('show_open_dialog'));
-    } catch (error) {
-      console.error('ファイル読み込みエラー:', error);
-      alert(`ファイルを開けませんでした\n${errorText(error)}`);
-      return;
-    }
-    if (!answer?.success || !answer.path) return;
-    const tabId = this.createNewTab();
-    if (!tabId) return;
-    this.switchTab(tabId);
-    this.app?._loadOpenedFile(answer, tabId);
-    this.focusBodyLater(tabId, 0);
+  openFile() {
+    return this.app?.loading.openFile();
   }
 }

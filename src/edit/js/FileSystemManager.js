@@ -19,7 +19,7 @@ export class FileSystemManager {
 
   // 'desktop', 'electron' or 'browser', tested in that order; the alternative
   // bridge is looked up at each call because it may arrive late.
-  _environment() {
+  environment() {
     if (this.isDesktopHost) return 'desktop';
     if (this.isElectron && window.electronAPI) return 'electron';
     return 'browser';

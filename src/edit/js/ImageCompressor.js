@@ -57,14 +57,14 @@ export class ImageCompressor {
     }
     context.drawImage(image, 0, 0, width, height);
     const dataUrl = canvas.toDataURL(format, quality);
-    const output = ImageCompressor._estimatedBytes(dataUrl);
+    const output = ImageCompressor.estimatedBytes(dataUrl);
     const percent = Math.round((output / file.size) * 100);
     console.log(`画像圧縮: ${(file.size / KIB).toFixed(1)}KB → ${(output / KIB).toFixed(1)}KB (${percent}%)`);
     return dataUrl;
   }
 
   // Four base-64 characters carry three bytes; the prefix is counted too.
-  static _estimatedBytes(dataUrl) {
+  static estimatedBytes(dataUrl) {
     return Math.round(dataUrl.length * 0.75);
   }
 

@@ -1,15 +1,15 @@
-// The page's root object: owns the tab cache and the saved snapshots, wires
-// the toolbar and the keyboard, and starts the first tab.
+// The page's root object: starts the page, wires the toolbar, the file
+// buttons and the keyboard, and answers for the tab state it holds.
 import { FileSystemManager } from './FileSystemManager.js';
 import { EditorManager } from './EditorManager.js';
 import { ImageCompressor } from './ImageCompressor.js';
-import { EMPTY_BODY, UNSAVED_WARNING, errorText, escapeHtml, isNoteShaped, plainTextToNoteBody, removeLastExtension } from './utils.js';
-import { isAcceptedUpload, isNoteRecord, isTextFileName, titleFromPath } from './fileKinds.js';
+import { EMPTY_BODY, UNSAVED_WARNING, escapeHtml } from './utils.js';
+import { TAB_CACHE_STORAGE_KEY, TabState } from './tabState.js';
+import { NoteLoading } from './noteLoading.js';
+import { blockTag, liftListsOutOfParagraphs } from './blockFormatting.js';
 
 const INDICATOR_HIDE_DELAY = 2000;
 const STARTUP_FOCUS_DELAY = 50;
-const LOADED_FOCUS_DELAY = 100;
-const OPENED_FOCUS_DELAY = 0;
 
 const PLAIN_COMMANDS = new Set([
   'bold', 'italic', 'underline', 'insertUnorderedList', 'insertOrderedList', 'justifyLeft', 'justifyCenter', 'justifyRight',
@@ -19,45 +19,8 @@ const BLANK_BODIES = new Set(['', '<br>', EMPTY_BODY]);
 const IMAGE_OPTIONS = { maxWidth: 1200, maxHeight: 1200, quality: 0.7, format: 'image/jpeg' };
 const LARGE_IMAGE_BYTES = 10 * 1024 * 1024;
 
-function now() {
-  return new Date().toLocaleString();
-}
-
-
-// A member that is present must be a string; anything else is a broken file.
-function optionalString(value, name) {
-  if (value === undefined || value === null) return '';
-  if (typeof value !== 'string') throw new TypeError(`${name} must be a string`);
-  return value;
-}
-
-function blockTag(value) {
-  return /^<.+>$/.test(value) ? value : `<${value.toLowerCase()}>`;
-}
-
-function hasContent(el) {
-  return el.textContent.trim() !== '' || Boolean(el.querySelector('img,table,br'));
-}
-
-// The engine builds a list from a paragraph inside that paragraph. A list
-// inside a <p> is not valid markup and falls apart when the note is loaded
-// again, so the list is lifted out; the caret stays where it was.
-function liftListsOutOfParagraphs(body) {
-  const selection = window.getSelection();
-  const range = selection.rangeCount ? selection.getRangeAt(0).cloneRange() : null;
-  const caret = range && [range.startContainer, range.startOffset, range.endContainer, range.endOffset];
-  for (const list of body.querySelectorAll('p > ul, p > ol')) {
-    const paragraph = list.parentNode;
-    const rest = paragraph.cloneNode(false);
-    while (list.nextSibling) rest.append(list.nextSibling);
-    paragraph.after(list, rest);
-    [paragraph, rest].filter((part) => !hasContent(part)).forEach((part) => part.remove());
-  }
-  if (caret?.every((part) => part !== null)) selection.setBaseAndExtent(...caret);
-}
-
 function imageMarkup(dataUrl, fileName) {
-  const size = ImageCompressor.formatFileSize(ImageCompressor._estimatedBytes(dataUrl));
+  const size = ImageCompressor.formatFileSize(ImageCompressor.estimatedBytes(dataUrl));
   return `<img src="${dataUrl}" class="rounded-image" alt="${escapeHtml(fileName)}" title="サイズ: ${size}">`;
 }
 
@@ -69,12 +32,10 @@ function largeImageQuestion(file) {
 export class LarkspenApp {
   constructor() {
     this.fileSystemManager = new FileSystemManager();
+    this.tabs = new TabState();
+    this.TAB_CACHE_STORAGE_KEY = TAB_CACHE_STORAGE_KEY;
     this.editorManager = new EditorManager(this);
-    this.currentTabId = null;
-    this.tabCache = new Map();
-    this.TAB_CACHE_STORAGE_KEY = 'Larkspen-tabCache-v2';
-    this._loadTabCacheFromStorage();
-    this.lastSavedSnapshots = new Map();
+    this.loading = new NoteLoading(this);
   }
 
   _activeTabId() {
@@ -93,7 +54,7 @@ export class LarkspenApp {
     this._wireNewTabButtons();
     this._installShortcuts();
     window.addEventListener('beforeunload', (event) => this._onBeforeUnload(event));
-    this._pruneTabCache();
+    this.tabs.prune((tabId) => Boolean(document.getElementById(`tabContent-${tabId}`)));
     this._openFirstTab();
     const startupPath = await this._askStartupFile();
     if (typeof startupPath === 'string' && startupPath !== '') await this.loadFileFromPath(startupPath);
@@ -125,14 +86,14 @@ export class LarkspenApp {
     if (!body) return;
     body.focus();
     // The quotation toggle records its own step.
-    if (!(command === 'formatBlock' && value === 'BLOCKQUOTE')) editor._beforeChange(body);
+    if (!(command === 'formatBlock' && value === 'BLOCKQUOTE')) editor.beforeChange(body);
     // A command on a blank body needs a paragraph and a caret to act on.
     if (BLANK_BODIES.has(body.innerHTML)) {
       if (body.innerHTML === '') body.innerHTML = EMPTY_BODY;
       editor.moveCaretToEnd(body);
     }
     this._runFormatCommand(command, value);
-    editor._reportChange(body);
+    editor.reportChange(body);
   }
 
   _runFormatCommand(command, value) {
@@ -183,45 +144,7 @@ export class LarkspenApp {
   _wireFileButtons() {
     document.getElementById('saveFileBtn')?.addEventListener('click', () => this._startSave());
     document.getElementById('uploadFileBtn')?.addEventListener('click', () => this.editorManager.openFile());
-    document.getElementById('uploadFileInput')?.addEventListener('change', (event) => this._onUploadFileChange(event));
-  }
-
-  // The desktop host opens files through its own dialog; everywhere else the
-  // browser's chooser lands here. A file opened this way is tied to no path.
-  async _onUploadFileChange(event) {
-    const input = event.target;
-    if (this.fileSystemManager.isDesktopHost) {
-      input.value = '';
-      return;
-    }
-    const file = input.files?.[0];
-    if (!file) return;
-    if (!isAcceptedUpload(file)) {
-      alert('開けるファイルは .lkp, .json, .txt のみです。');
-      input.value = '';
-      return;
-    }
-    try {
-      this._loadUploadedValue(await this.fileSystemManager.readFileFromBrowser(file));
-    } catch {
-      alert('無効な .lkp/.txt ファイル形式です。');
-    }
-    input.value = '';
-  }
-
-  _loadUploadedValue(value) {
-    const tabId = this._openBlankTab();
-    if (!tabId) return;
-    if (value?.__isTxtLarkspen) {
-      this.editorManager.setTabData(tabId, this._textFill(value));
-    } else if (isNoteShaped(value)) {
-      this.loadLarkspenFileData(value, null, tabId);
-    } else {
-      alert('無効な .lkp/.txt ファイル形式です。');
-      return;
-    }
-    this.editorManager.focusBodyLater(tabId, OPENED_FOCUS_DELAY);
-    this.updateLastSavedSnapshot(tabId);
+    document.getElementById('uploadFileInput')?.addEventListener('change', (event) => this.loading.onUploadFileChange(event));
   }
 
   _wireNewTabButtons() {
@@ -239,9 +162,6 @@ export class LarkspenApp {
     this._scrollTabBarWithWheel();
   }
 
-  // Keys that act wherever the caret is. Undo and redo are the tab's own:
-  // WebKitGTK binds no key to its editing history, and in every engine that
-  // history is one for the whole page.
   // A plain mouse wheel over the tab bar scrolls it sideways.
   _scrollTabBarWithWheel() {
     const bar = document.getElementById('tabBar');
@@ -253,6 +173,9 @@ export class LarkspenApp {
     }, { passive: false });
   }
 
+  // Keys that act wherever the caret is. Undo and redo are the tab's own:
+  // WebKitGTK binds no key to its editing history, and in every engine that
+  // history is one for the whole page.
   _installShortcuts() {
     document.addEventListener('keydown', (event) => {
       if (!(event.ctrlKey || event.metaKey)) return;
@@ -346,151 +269,43 @@ export class LarkspenApp {
     this._indicatorTimeout = setTimeout(() => indicator.classList.remove('show'), INDICATOR_HIDE_DELAY);
   }
 
-  // ---- Loading ----
-
-  _openBlankTab() {
-    const tabId = this.editorManager.createNewTab();
-    if (tabId) this.editorManager.switchTab(tabId);
-    return tabId;
-  }
-
-  _noteFill(data) {
-    const content = optionalString(data.content, 'content').trim();
-    return {
-      title: optionalString(data.title, 'title'),
-      content: content || EMPTY_BODY,
-      lastEdited: data.lastEdited || now(),
-    };
-  }
-
-  _textFill(data) {
-    return {
-      title: optionalString(data.title, 'title'),
-      content: plainTextToNoteBody(optionalString(data.content, 'content')),
-      lastEdited: `txtから読み込み: ${now()}`,
-      cacheLastEdited: now(),
-    };
-  }
+  // ---- Loading (see noteLoading.js) ----
 
   loadLarkspenFileData(data, filePath = null, tabId = null) {
-    if (!data) return false;
-    try {
-      const id = tabId ?? this._openBlankTab();
-      if (!id) return false;
-      const fill = data.__isTxtLarkspen ? this._textFill(data) : this._noteFill(data);
-      this.editorManager.setTabData(id, fill);
-      this.editorManager.updateTabTitle(id, fill.title);
-      if (filePath) this._tieTabToFile(id, filePath, fill.cacheLastEdited ?? fill.lastEdited);
-      this.updateLastSavedSnapshot(id);
-      return true;
-    } catch (error) {
-      console.error('読み込みエラー:', error);
-      alert('ファイルの読み込み中にエラーが発生しました');
-      return false;
-    }
+    return this.loading.loadLarkspenFileData(data, filePath, tabId);
   }
 
-  // Fills the tab that openFile made from the open dialog's answer.
-  _loadOpenedFile(answer, tabId) {
-    const { data, path } = answer;
-    if (data) {
-      this.loadLarkspenFileData(data, this._pathToTie(data, path), tabId);
-    } else if ('txtContent' in answer && answer.fileName) {
-      const text = answer.txtContent ?? '';
-      const record = { __isTxtLarkspen: true, title: removeLastExtension(answer.fileName), content: text };
-      if (this.loadLarkspenFileData(record, path, tabId)) this.editorManager._rememberTextFile(tabId, path, text);
-    }
+  loadFileFromPath(filePath) {
+    return this.loading.loadFileFromPath(filePath);
   }
 
-  // Any JSON opens, but only a note is tied to its file: otherwise the first
-  // keystroke's auto-save would replace someone else's data with a note.
-  _pathToTie(value, filePath) {
-    return isNoteRecord(value) ? filePath : null;
+  // ---- Tab state (see tabState.js) ----
+
+  get tabCache() {
+    return this.tabs.cache;
   }
 
-  _tieTabToFile(tabId, filePath, lastEdited) {
-    const shown = this.editorManager.getTabData(tabId);
-    const entry = this.tabCache.get(tabId) ?? {};
-    Object.assign(entry, { filePath, title: shown?.title ?? '', content: shown?.content ?? EMPTY_BODY, lastEdited });
-    this.tabCache.set(tabId, entry);
-    this.saveTabCacheToStorage();
+  get lastSavedSnapshots() {
+    return this.tabs.snapshots;
   }
 
-  async loadFileFromPath(filePath) {
-    if (!filePath) return;
-    try {
-      const text = await window.__HOST__.core.invoke('read_file_content', { path: filePath });
-      // An emptied text file is still a text file; an empty note is broken.
-      if (!text && !(text === '' && isTextFileName(filePath))) {
-        alert('ファイルの内容が空です');
-        return;
-      }
-      const tabId = this._openBlankTab();
-      if (!tabId) return;
-      if (!this._loadPathText(filePath, text, tabId)) return;
-      this.editorManager.focusBodyLater(tabId, LOADED_FOCUS_DELAY);
-      this.updateLastSavedSnapshot(tabId);
-    } catch (error) {
-      console.error('ファイル読み込みエラー:', error);
-      alert(`ファイルの読み込みに失敗しました\n${filePath}\n${errorText(error)}`);
-    }
+  get currentTabId() {
+    return this.tabs.activeId;
   }
 
-  // False when the text is not a note at all; the new tab then stays empty.
-  _loadPathText(filePath, text, tabId) {
-    if (isTextFileName(filePath)) {
-      const record = { __isTxtLarkspen: true, title: titleFromPath(filePath), content: text };
-      if (this.loadLarkspenFileData(record, filePath, tabId)) this.editorManager._rememberTextFile(tabId, filePath, text);
-      return true;
-    }
-    let value;
-    try {
-      value = JSON.parse(text);
-    } catch {
-      alert('ファイル形式が正しくありません');
-      return false;
-    }
-    this.loadLarkspenFileData(value, this._pathToTie(value, filePath), tabId);
-    return true;
-  }
-
-  // ---- Tab cache ----
-
-  _loadTabCacheFromStorage() {
-    try {
-      const stored = localStorage.getItem(this.TAB_CACHE_STORAGE_KEY);
-      if (!stored) return;
-      const parsed = JSON.parse(stored);
-      for (const [tabId, entry] of Object.entries(parsed ?? {})) this.tabCache.set(tabId, entry);
-    } catch (error) {
-      console.warn('tabCache読み込み失敗', error);
-    }
-  }
-
-  // Tab ids are never reused, so entries without a tab on this page can
-  // never be shown again; dropping them keeps page storage bounded.
-  _pruneTabCache() {
-    for (const tabId of [...this.tabCache.keys()]) {
-      if (!document.getElementById(`tabContent-${tabId}`)) this.tabCache.delete(tabId);
-    }
+  set currentTabId(tabId) {
+    this.tabs.activeId = tabId;
   }
 
   saveTabCacheToStorage() {
-    try {
-      localStorage.setItem(this.TAB_CACHE_STORAGE_KEY, JSON.stringify(Object.fromEntries(this.tabCache)));
-    } catch (error) {
-      console.warn('tabCache保存失敗', error);
-    }
+    this.tabs.save();
   }
 
   saveCurrentTabToCache(tabId = this._activeTabId()) {
     if (!tabId) return;
     const data = this.editorManager.getTabData(tabId);
     if (!data) return;
-    const entry = this.tabCache.get(tabId) ?? {};
-    Object.assign(entry, { title: data.title || '', content: data.content || EMPTY_BODY, lastEdited: now() });
-    this.tabCache.set(tabId, entry);
-    this.saveTabCacheToStorage();
+    this.tabs.recordShown(tabId, data);
     this.refreshUnsavedMarker(tabId, data);
   }
 
@@ -499,24 +314,18 @@ export class LarkspenApp {
   updateLastSavedSnapshot(tabId, written = null) {
     const data = written ?? this.editorManager.getTabData(tabId);
     if (!data) return;
-    this.lastSavedSnapshots.set(tabId, { title: data.title || '', content: data.content || EMPTY_BODY });
+    this.tabs.recordSnapshot(tabId, data);
     this.refreshUnsavedMarker(tabId, written ? undefined : data);
   }
 
   hasUnsavedChanges(tabId) {
     const data = this.editorManager.getTabData(tabId);
     if (!data) return false;
-    return this._differsFromSnapshot(tabId, data);
-  }
-
-  _differsFromSnapshot(tabId, data) {
-    const snapshot = this.lastSavedSnapshots.get(tabId);
-    if (!snapshot) return true;
-    return data.title !== snapshot.title || data.content !== snapshot.content;
+    return this.tabs.differsFromSnapshot(tabId, data);
   }
 
   // The header's unsaved marker; from data already read, when given.
   refreshUnsavedMarker(tabId, data = this.editorManager.getTabData(tabId)) {
-    if (data) this.editorManager.markUnsaved(tabId, this._differsFromSnapshot(tabId, data));
+    if (data) this.editorManager.markUnsaved(tabId, this.tabs.differsFromSnapshot(tabId, data));
   }
 }

@@ -107,3 +107,24 @@ export function placeTailAfter(quote, fragment) {
   quote.after(p);
   return p;
 }
+
+export function blockTag(value) {
+  return /^<.+>$/.test(value) ? value : `<${value.toLowerCase()}>`;
+}
+
+// The engine builds a list from a paragraph inside that paragraph. A list
+// inside a <p> is not valid markup and falls apart when the note is loaded
+// again, so the list is lifted out; the caret stays where it was.
+export function liftListsOutOfParagraphs(body) {
+  const selection = window.getSelection();
+  const range = selection.rangeCount ? selection.getRangeAt(0).cloneRange() : null;
+  const caret = range && [range.startContainer, range.startOffset, range.endContainer, range.endOffset];
+  for (const list of body.querySelectorAll('p > ul, p > ol')) {
+    const paragraph = list.parentNode;
+    const rest = paragraph.cloneNode(false);
+    while (list.nextSibling) rest.append(list.nextSibling);
+    paragraph.after(list, rest);
+    [paragraph, rest].filter((part) => !hasContentOrBreak(part)).forEach((part) => part.remove());
+  }
+  if (caret?.every((part) => part !== null)) selection.setBaseAndExtent(...caret);
+}

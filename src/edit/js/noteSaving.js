@@ -5,6 +5,7 @@ import {
   buildNoteRecord, detectLineEnding, errorText, noteBodyToPlainText, proposedFileName, toCompactJson, toIndentedJson,
 } from './utils.js';
 import { isTextFileName } from './fileKinds.js';
+import { fileAccessFor } from './fileAccess.js';
 
 const AUTO_SAVE_DELAY = 1000;
 const DOWNLOAD_CLEANUP_DELAY = 100;
@@ -46,12 +47,13 @@ export class NoteSaving {
     return this.editor.app;
   }
 
-  _environment() {
-    return this.app?.fileSystemManager?._environment() ?? 'browser';
+  // Looked up at each use: the alternative host's bridge may arrive late.
+  _access() {
+    return fileAccessFor(this.app?.fileSystemManager?.environment());
   }
 
   filePathOf(tabId) {
-    return this.app?.tabCache.get(tabId)?.filePath ?? null;
+    return this.app?.tabs.filePathOf(tabId) ?? null;
   }
 
   contentReplaced(tabId) {
@@ -77,7 +79,7 @@ export class NoteSaving {
   // ---- Manual save ----
 
   async saveCurrentTab() {
-    const tabId = this.editor._activeTabId();
+    const tabId = this.editor.activeTabId();
     if (!tabId) return;
     const data = this.editor.getTabData(tabId);
     if (!data) return;
@@ -102,7 +104,7 @@ export class NoteSaving {
   async _saveToTiedFile(save, filePath) {
     // A browser cannot write to a file it once offered; offering it again is
     // the only way a further save can reach the user.
-    if (this._environment() === 'browser') {
+    if (!this._access().canWriteBack) {
       this._download(save);
       return;
     }
@@ -120,20 +122,18 @@ export class NoteSaving {
   }
 
   async _saveToNewFile(save) {
-    const environment = this._environment();
-    if (environment === 'browser') {
+    const access = this._access();
+    if (!access.saveDialog) {
       this._download(save);
       return;
     }
     // A name ending in .txt chosen in the dialog asks for a text file: the
     // host writes the text form there in its first and only write.
-    const text = environment === 'desktop' ? noteBodyToPlainText(save.written.content, '\n') : null;
-    const args = { defaultName: save.name, data: toCompactJson(save.record), text };
-    const answer = await this.editor.withFileDialog(() => (environment === 'desktop'
-      ? window.__HOST__.core.invoke('show_save_dialog', args)
-      : window.electronAPI.showSaveDialog(save.record)));
+    const text = access.keepsTextFiles ? noteBodyToPlainText(save.written.content, '\n') : null;
+    const request = { name: save.name, record: save.record, data: toCompactJson(save.record), text };
+    const answer = await this.editor.withFileDialog(() => access.saveDialog(request));
     if (!answer?.success || !answer.path) return;
-    if (environment === 'desktop' && isTextFileName(answer.path) && this._stillCurrent(save)) {
+    if (access.keepsTextFiles && isTextFileName(answer.path) && this._stillCurrent(save)) {
       this._textFiles.set(save.tabId, { path: answer.path, lineEnding: '\n', content: save.written.content, text });
     }
     this._afterSave(save, answer.path);
@@ -141,14 +141,12 @@ export class NoteSaving {
 
   // Writes a tab to the file it is tied to; the answer, or null where the
   // page has no way to write.
-  async _writeToFile(tabId, filePath, record, written, { force = false } = {}) {
-    const environment = this._environment();
-    if (environment === 'electron') return window.electronAPI.autoSaveFile(filePath, record);
-    if (environment !== 'desktop') return null;
-    const textFile = this._textFileOf(tabId, filePath);
+  async _writeToFile(tabId, filePath, record, written, options = {}) {
+    const access = this._access();
+    if (!access.overwrite) return null;
+    const textFile = access.keepsTextFiles ? this._textFileOf(tabId, filePath) : null;
     const data = textFile ? this._plainTextFor(textFile, written.content) : toCompactJson(record);
-    const args = force ? { path: filePath, data, force: true } : { path: filePath, data };
-    const answer = await window.__HOST__.core.invoke('save_file_overwrite', args);
+    const answer = await access.overwrite(filePath, { record, data }, options);
     if (textFile && answer?.success) Object.assign(textFile, { content: written.content, text: data });
     return answer;
   }
@@ -166,10 +164,8 @@ export class NoteSaving {
 
   // A tab closed while its save was under way gets no cache entry back.
   _storeFileLink(tabId, fields) {
-    const app = this.app;
-    if (!app || !document.getElementById(`tabContent-${tabId}`)) return;
-    app.tabCache.set(tabId, Object.assign(app.tabCache.get(tabId) ?? {}, fields));
-    app.saveTabCacheToStorage();
+    if (!document.getElementById(`tabContent-${tabId}`)) return;
+    this.app?.tabs.update(tabId, fields);
   }
 
   _download(save) {
@@ -213,7 +209,7 @@ export class NoteSaving {
 
   // Whether the page can write this tab to a file of its own.
   canWriteBack(tabId) {
-    return Boolean(this.filePathOf(tabId)) && this._environment() !== 'browser';
+    return Boolean(this.filePathOf(tabId)) && this._access().canWriteBack;
   }
 
   cancelAutoSave(tabId) {
@@ -238,8 +234,7 @@ export class NoteSaving {
     const data = this.editor.getTabData(tabId);
     const filePath = this.filePathOf(tabId);
     if (!data || !filePath) return true;
-    const snapshot = this.app?.lastSavedSnapshots.get(tabId);
-    if (snapshot && snapshot.title === data.title && snapshot.content === data.content) return true;
+    if (this.app && !this.app.tabs.differsFromSnapshot(tabId, data)) return true;
     const written = { title: data.title, content: data.content };
     const generation = this.generationOf(tabId);
     try {

@@ -1,0 +1,207 @@
+// Opening files into tabs: through the open dialog, by path (the start-up
+// file and dropped files), and through the browser's own file chooser; and
+// filling a tab from a note record or a plain-text import.
+import { EMPTY_BODY, errorText, isNoteShaped, plainTextToNoteBody, removeLastExtension } from './utils.js';
+import { isAcceptedUpload, isNoteRecord, isTextFileName, titleFromPath } from './fileKinds.js';
+import { fileAccessFor } from './fileAccess.js';
+
+const LOADED_FOCUS_DELAY = 100;
+const OPENED_FOCUS_DELAY = 0;
+
+function now() {
+  return new Date().toLocaleString();
+}
+
+// A member that is present must be a string; anything else is a broken file.
+function optionalString(value, name) {
+  if (value === undefined || value === null) return '';
+  if (typeof value !== 'string') throw new TypeError(`${name} must be a string`);
+  return value;
+}
+
+function noteFill(data) {
+  const content = optionalString(data.content, 'content').trim();
+  return {
+    title: optionalString(data.title, 'title'),
+    content: content || EMPTY_BODY,
+    lastEdited: data.lastEdited || now(),
+  };
+}
+
+function textFill(data) {
+  return {
+    title: optionalString(data.title, 'title'),
+    content: plainTextToNoteBody(optionalString(data.content, 'content')),
+    lastEdited: `txtから読み込み: ${now()}`,
+    cacheLastEdited: now(),
+  };
+}
+
+// Any JSON opens, but only a note is tied to its file: otherwise the first
+// keystroke's auto-save would replace someone else's data with a note.
+function pathToTie(value, filePath) {
+  return isNoteRecord(value) ? filePath : null;
+}
+
+function textRecord(title, text) {
+  return { __isTxtLarkspen: true, title, content: text };
+}
+
+export class NoteLoading {
+  constructor(app) {
+    this.app = app;
+  }
+
+  get editor() {
+    return this.app.editorManager;
+  }
+
+  _openBlankTab() {
+    const tabId = this.editor.createNewTab();
+    if (tabId) this.editor.switchTab(tabId);
+    return tabId;
+  }
+
+  // ---- Filling a tab ----
+
+  loadLarkspenFileData(data, filePath = null, tabId = null) {
+    if (!data) return false;
+    try {
+      const id = tabId ?? this._openBlankTab();
+      if (!id) return false;
+      const fill = data.__isTxtLarkspen ? textFill(data) : noteFill(data);
+      this.editor.setTabData(id, fill);
+      this.editor.updateTabTitle(id, fill.title);
+      if (filePath) this._tieTabToFile(id, filePath, fill.cacheLastEdited ?? fill.lastEdited);
+      this.app.updateLastSavedSnapshot(id);
+      return true;
+    } catch (error) {
+      console.error('読み込みエラー:', error);
+      alert('ファイルの読み込み中にエラーが発生しました');
+      return false;
+    }
+  }
+
+  _tieTabToFile(tabId, filePath, lastEdited) {
+    const shown = this.editor.getTabData(tabId);
+    this.app.tabs.update(tabId, { filePath, title: shown?.title ?? '', content: shown?.content ?? EMPTY_BODY, lastEdited });
+  }
+
+  // A text file's tab keeps the text it was read from, to write it back alike.
+  _loadText(title, text, filePath, tabId) {
+    if (this.loadLarkspenFileData(textRecord(title, text), filePath, tabId)) {
+      this.editor.saving.rememberTextFile(tabId, filePath, text);
+    }
+  }
+
+  // ---- The open dialog ----
+
+  async openFile() {
+    const access = fileAccessFor(this.app.fileSystemManager.environment());
+    if (!access.openDialog) {
+      document.getElementById('uploadFileInput')?.click();
+      return;
+    }
+    let answer;
+    try {
+      answer = await this.editor.withFileDialog(access.openDialog);
+    } catch (error) {
+      console.error('ファイル読み込みエラー:', error);
+      alert(`ファイルを開けませんでした\n${errorText(error)}`);
+      return;
+    }
+    if (!answer?.success || !answer.path) return;
+    const tabId = this._openBlankTab();
+    if (!tabId) return;
+    this._loadOpenedFile(answer, tabId);
+    this.editor.focusBodyLater(tabId, OPENED_FOCUS_DELAY);
+  }
+
+  _loadOpenedFile(answer, tabId) {
+    const { data, path } = answer;
+    if (data) {
+      this.loadLarkspenFileData(data, pathToTie(data, path), tabId);
+    } else if ('txtContent' in answer && answer.fileName) {
+      this._loadText(removeLastExtension(answer.fileName), answer.txtContent ?? '', path, tabId);
+    }
+  }
+
+  // ---- By path: the start-up file and dropped files ----
+
+  async loadFileFromPath(filePath) {
+    if (!filePath) return;
+    try {
+      const text = await window.__HOST__.core.invoke('read_file_content', { path: filePath });
+      // An emptied text file is still a text file; an empty note is broken.
+      if (!text && !(text === '' && isTextFileName(filePath))) {
+        alert('ファイルの内容が空です');
+        return;
+      }
+      const tabId = this._openBlankTab();
+      if (!tabId) return;
+      if (!this._loadPathText(filePath, text, tabId)) return;
+      this.editor.focusBodyLater(tabId, LOADED_FOCUS_DELAY);
+      this.app.updateLastSavedSnapshot(tabId);
+    } catch (error) {
+      console.error('ファイル読み込みエラー:', error);
+      alert(`ファイルの読み込みに失敗しました\n${filePath}\n${errorText(error)}`);
+    }
+  }
+
+  // False when the text is not a note at all; the new tab then stays empty.
+  _loadPathText(filePath, text, tabId) {
+    if (isTextFileName(filePath)) {
+      this._loadText(titleFromPath(filePath), text, filePath, tabId);
+      return true;
+    }
+    let value;
+    try {
+      value = JSON.parse(text);
+    } catch {
+      alert('ファイル形式が正しくありません');
+      return false;
+    }
+    this.loadLarkspenFileData(value, pathToTie(value, filePath), tabId);
+    return true;
+  }
+
+  // ---- The browser's file chooser ----
+
+  // The desktop host opens files through its own dialog; everywhere else the
+  // browser's chooser lands here. A file opened this way is tied to no path.
+  async onUploadFileChange(event) {
+    const input = event.target;
+    if (this.app.fileSystemManager.isDesktopHost) {
+      input.value = '';
+      return;
+    }
+    const file = input.files?.[0];
+    if (!file) return;
+    if (!isAcceptedUpload(file)) {
+      alert('開けるファイルは .lkp, .json, .txt のみです。');
+      input.value = '';
+      return;
+    }
+    try {
+      this._loadUploadedValue(await this.app.fileSystemManager.readFileFromBrowser(file));
+    } catch {
+      alert('無効な .lkp/.txt ファイル形式です。');
+    }
+    input.value = '';
+  }
+
+  _loadUploadedValue(value) {
+    const tabId = this._openBlankTab();
+    if (!tabId) return;
+    if (value?.__isTxtLarkspen) {
+      this.editor.setTabData(tabId, textFill(value));
+    } else if (isNoteShaped(value)) {
+      this.loadLarkspenFileData(value, null, tabId);
+    } else {
+      alert('無効な .lkp/.txt ファイル形式です。');
+      return;
+    }
+    this.editor.focusBodyLater(tabId, OPENED_FOCUS_DELAY);
+    this.app.updateLastSavedSnapshot(tabId);
+  }
+}
