@@ -30,13 +30,13 @@ TEST(MenuRules, KeepsEditingItemsWithSeparatorsOnlyBetweenKeptGroups) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ""},
       {"EEE", "EEE"},
-      {"OOSOO", ""},                 // a link's menu outside an editable place: nothing left, no menu
-      {"OOOSEEESE", "EEESE"},        // open/download/copy link, then cut/copy/paste, then select all
-      {"SES", "E"},                  // no separator at either end
-      {"ESSE", "ESE"},               // never two in a row
-      {"ESOSE", "ESE"},              // a dropped group leaves one separator
+      {"OOSOO", ""},           // a link's menu outside an editable place: nothing left, no menu
+      {"OOOSEEESE", "EEESE"},  // open/download/copy link, then cut/copy/paste, then select all
+      {"SES", "E"},            // no separator at either end
+      {"ESSE", "ESE"},         // never two in a row
+      {"ESOSE", "ESE"},        // a dropped group leaves one separator
       {"ESOOSOE", "ESE"},
-      {"EOE", "EE"},                 // no separator where the menu had none
+      {"EOE", "EE"},  // no separator where the menu had none
       {"ESEESO", "ESEE"},
       {"ESEEOSOS", "ESEE"},
   };

@@ -7,9 +7,9 @@ namespace larkspen {
 
 // What a context-menu item is, as far as keeping it goes.
 enum class MenuItemKind {
-  Editing,    // cut, copy, paste, delete, select all, spelling
+  Editing,  // cut, copy, paste, delete, select all, spelling
   Separator,
-  Other,      // opening, downloading, copying addresses, inspecting, ...
+  Other,  // opening, downloading, copying addresses, inspecting, ...
 };
 
 // Which items of a menu stay: the editing items, and a separator only where

@@ -115,14 +115,14 @@ WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& 
   auto data_manager = persistent_data_manager(options.profile_name);
   parts.context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   register_private_scheme(parts.context.get(), options.scheme, options.origin, serve, bulk);
-  cancel_downloads(parts.context.get());
+  cancel_downloads(parts.context.get(), options.allow_automation);
   webkit_web_context_set_automation_allowed(parts.context.get(), options.allow_automation);
 
   auto settings = view_settings(options);
   parts.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context.get(), "settings",
                                             settings.get(), "user-content-manager", content,
                                             "is-controlled-by-automation", options.allow_automation, nullptr));
-  guard_navigation(parts.view, options.start_uri);
+  guard_navigation(parts.view, options.start_uri, options.allow_automation);
   g_signal_connect(parts.view, "context-menu", G_CALLBACK(on_context_menu),
                    GINT_TO_POINTER(options.allow_automation ? 1 : 0));
   if (options.allow_automation)
