@@ -382,7 +382,7 @@ const NAVIGATIONS = [
     a.href = URL.createObjectURL(new Blob(['{}'])); document.body.append(a); a.click();`, /^blob:larkspen:\/\/localhost\//],
 ];
 
-test('the page never navigates, not even within its origin, and never asks to leave its unsaved notes', async () => {
+test('the page cannot navigate away or open windows, not even within its origin, and never asks to leave unsaved notes', async () => {
   const app = await openProgram(x.display, [], { captureStderr: true });
   try {
     // Real keys: an unsaved note, and the user activation that a page needs
