@@ -6,10 +6,9 @@ import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawn } from 'node:child_process';
 import { repoRoot } from '../support/program.js';
-import { waitFor } from '../support/x-display.js';
 import { closeLikeAUser, closeUntilDialog, findDialog, findWindow, geometry, windowGone, xdotool } from '../support/xdotool.js';
 import { typeIntoFileDialog as typeIntoFileDialogOf, cancelFileDialog as cancelFileDialogOf } from '../support/file-dialog.js';
-import { openProgram, INVOKE, sleep, useScreenAndFolder } from './session.js';
+import { openProgram, INVOKE, WATCH_VIOLATIONS, actionStopped, sleep, useScreenAndFolder } from './session.js';
 
 let x;
 let dir;
@@ -91,7 +90,7 @@ test('megabyte strings cross the bridge intact; its body road serves only the pa
          noToken: [noToken.status, await noToken.text()],
          wrongToken: wrongToken.status,
          get: get.status,
-         tokenLeftOnWindow: '__LARKSPEN_BULK_TOKEN__' in window,
+         tokenLeftOnWindow: '__LARKSPEN_BRIDGE_TOKEN__' in window,
        };`,
       path,
       LARGE_UNIT,
@@ -105,6 +104,111 @@ test('megabyte strings cross the bridge intact; its body road serves only the pa
       tokenLeftOnWindow: false,
     });
     assert.ok(readFileSync(path, 'utf8') === largeText(3e6), 'the file holds exactly what the page sent');
+  } finally {
+    await app.close();
+  }
+});
+
+test('a file\'s text arrives exactly, a leading byte-order mark included, small or large', async () => {
+  const app = await openProgram(x.display);
+  try {
+    // Large strings take the body road, small ones travel inside the JSON.
+    for (const [name, size] of [['small', 10], ['large', 100 * 1024]]) {
+      const text = `\uFEFF${'bom テキスト\n'.repeat(Math.ceil(size / 10))}`;
+      const path = join(dir, `bom-${name}.txt`);
+      writeFileSync(path, text);
+      const read = await app.run(`${INVOKE}
+        const [answer, text] = await __invoke('read_file_content', { path: args[0] });
+        return [answer, text.charCodeAt(0).toString(16), text.length, text === args[1]];`, path, text);
+      assert.deepEqual(read, ['ok', 'feff', text.length, true], name);
+    }
+  } finally {
+    await app.close();
+  }
+});
+
+// What a message to the host needs besides the run's token.
+const BARE_MESSAGE = `({ json: JSON.stringify({ cmd: 'read_file_content', args: { path: '/etc/hostname' } }), nonce: 'n', blobs: [] })`;
+const REFUSED = "request refused: only Larkspen's own page may call the host";
+// How long a frame that did load has to answer before the test moves on.
+const FRAME_WAIT_MS = 3000;
+
+test('only the bridge script holds the run\'s token: frames and bare script messages are refused', async () => {
+  const app = await openProgram(x.display);
+  try {
+    const results = await app.run(`
+      const post = (target, message) => target.webkit.messageHandlers.larkspen.postMessage(message)
+        .then((r) => ['answered', r], (e) => ['refused', String(e?.message ?? e)]);
+      // A frame the page builds by script shares the origin and the message
+      // handler, but not the bridge script.
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      const results = {
+        bare: await post(window, ${BARE_MESSAGE}),
+        guessed: await post(window, { ...${BARE_MESSAGE}, token: 'guess' }),
+        frame: await post(frame.contentWindow, ${BARE_MESSAGE}),
+        frameHasHost: '__HOST__' in frame.contentWindow,
+        bridge: await __HOST__.core.invoke('app.name'),
+        tokenOnWindow: Object.getOwnPropertyNames(window).filter((name) => /^__.*TOKEN/i.test(name)),
+      };
+      // Frames with addresses of their own try too, and report back.
+      for (const kind of ['data', 'blob']) {
+        const script = '<script>webkit.messageHandlers.larkspen.postMessage(' + ${JSON.stringify(BARE_MESSAGE)} + ')' +
+          '.then((r) => parent.postMessage(["answered", r], "*"), (e) => parent.postMessage(["refused", String(e)], "*"));<' + '/script>';
+        const src = kind === 'data' ? 'data:text/html,' + encodeURIComponent(script)
+          : URL.createObjectURL(new Blob([script], { type: 'text/html' }));
+        results[kind] = await new Promise((resolve) => {
+          const done = (value) => { clearTimeout(timer); removeEventListener('message', onMessage); resolve(value); };
+          const onMessage = (e) => done(e.data);
+          const timer = setTimeout(() => done(['no answer within ${FRAME_WAIT_MS} ms']), ${FRAME_WAIT_MS});
+          addEventListener('message', onMessage);
+          document.addEventListener('securitypolicyviolation', (e) => e.blockedURI.startsWith(kind) && done(['blocked by ' + e.violatedDirective]), { once: true });
+          const f = document.createElement('iframe');
+          f.src = src;
+          document.body.append(f);
+        });
+      }
+      return results;`);
+    assert.deepEqual(results.bare, ['refused', REFUSED]);
+    assert.deepEqual(results.guessed, ['refused', REFUSED]);
+    assert.deepEqual(results.frame, ['refused', REFUSED]);
+    assert.equal(results.frameHasHost, false);
+    assert.equal(results.bridge, 'Larkspen');
+    assert.deepEqual(results.tokenOnWindow, []);
+    for (const kind of ['data', 'blob']) assert.notEqual(results[kind][0], 'answered', `${kind}: ${results[kind]}`);
+  } finally {
+    await app.close();
+  }
+});
+
+test('the private scheme answers GET and HEAD on localhost only, and refuses other methods and NUL paths', async () => {
+  const app = await openProgram(x.display);
+  try {
+    const results = await app.run(`
+      const ask = async (url, init) => {
+        try {
+          const r = await fetch(url, init);
+          return [r.status, r.headers.get('Content-Type'), r.headers.get('Allow'), await r.text()];
+        } catch (error) {
+          return ['failed', String(error)];
+        }
+      };
+      return {
+        head: await ask('/index.html', { method: 'HEAD' }),
+        put: await ask('/index.html', { method: 'PUT', body: 'x' }),
+        post: await ask('/index.html', { method: 'POST', body: 'x' }),
+        nul: await ask('/index.html%00.png'),
+        elsewhere: await ask('larkspen://elsewhere/index.html'),
+        get: (await ask('/index.html')).slice(0, 2),
+      };`);
+    assert.deepEqual(results.head, [200, 'text/html', null, '']);
+    assert.deepEqual(results.put, [405, 'text/plain; charset=utf-8', 'GET, HEAD', 'method not allowed: PUT']);
+    assert.deepEqual(results.post, [405, 'text/plain; charset=utf-8', 'GET, HEAD', 'method not allowed: POST']);
+    assert.deepEqual(results.nul, [400, 'text/plain; charset=utf-8', null, 'bad request: the path holds NUL']);
+    // The page's own policy stops this before the host sees it; the host's
+    // rule for other hosts is covered by the host's unit tests.
+    assert.ok(results.elsewhere[0] === 'failed' || results.elsewhere[0] === 403, String(results.elsewhere));
+    assert.deepEqual(results.get, [200, 'text/html']);
   } finally {
     await app.close();
   }
@@ -201,23 +305,18 @@ test('the open dialog answers a note as parsed data and a text file as text', as
   }
 });
 
-test('an answer for a page that has since reloaded is dropped, and the new page is served', async () => {
-  const app = await openProgram(x.display);
+test('a reload is refused: the page and its marker stay, and an open dialog answers that same page', async () => {
+  const app = await openProgram(x.display, [], { captureStderr: true });
   try {
-    writeFileSync(join(dir, 'after-reload.lkp'), '{"title":"r","content":""}');
+    await app.session.execute(WATCH_VIOLATIONS);
     await app.session.execute(START_OPEN);
     await findDialog(x.display, app.mainWindow);
-    // The old page is marked, so that only the new one counts as started.
-    await app.session.execute('window.__before = true; setTimeout(() => location.reload(), 0);');
-    await waitFor(async () => {
-      // Asked while the old page unloads, the driver answers with an error.
-      const started = "!window.__before && window.app && document.querySelector('.tab-item')";
-      return app.session.execute(`return Boolean(${started});`).catch(() => false);
-    }, 'the page to start again', 20000);
+    await app.session.execute('window.__marker = "before";');
+    const page = await app.session.execute('return location.href;');
+    assert.equal(await actionStopped(app, 'location.reload();', page), 'host');
     await cancelFileDialog(app);
-    await sleep(300);
-    const read = await app.run(`${INVOKE} return __invoke('read_file_content', { path: args[0] });`, join(dir, 'after-reload.lkp'));
-    assert.deepEqual(read, ['ok', '{"title":"r","content":""}']);
+    assert.deepEqual(await app.session.until('window.__result', 'cancel answer'), ['ok', { success: false }]);
+    assert.deepEqual(await app.session.execute('return [window.__marker, location.href];'), ['before', page]);
   } finally {
     await app.close();
   }
@@ -260,16 +359,53 @@ test('a file dragged onto the window arrives as a file-drop event, never as a pa
   }
 });
 
-test('the page cannot navigate away or open windows', async () => {
-  const app = await openProgram(x.display);
+// Each stopped by the host, or by the page's own policy before it asks, or
+// (null) by the engine itself.
+const NAVIGATIONS = [
+  ['another origin', "location.href = 'https://example.com/';", 'https://example.com/'],
+  ['a local file', "location.href = 'file:///etc/passwd';", null],
+  ['a reload', 'location.reload();', 'larkspen://localhost/index.html'],
+  ['history.go(0)', 'history.go(0);', 'larkspen://localhost/index.html'],
+  ['the same page', "location.href = '/index.html';", 'larkspen://localhost/index.html'],
+  ['the same page, another query', "location.assign('/index.html?assigned');", 'larkspen://localhost/index.html?assigned'],
+  ['another page of the origin', "location.replace('/styles.css');", 'larkspen://localhost/styles.css'],
+  ['a link', "const a = document.createElement('a'); a.href = '/?link'; document.body.append(a); a.click();",
+    'larkspen://localhost/?link'],
+  ['a form', "const f = document.createElement('form'); f.action = '/?form'; f.method = 'post'; document.body.append(f); f.submit();",
+    'larkspen://localhost/?form'],
+  ['a frame aiming at the top', `const frame = document.createElement('iframe'); document.body.append(frame);
+    const a = frame.contentDocument.createElement('a'); a.href = '/?from-frame'; a.target = '_top';
+    frame.contentDocument.body.append(a); a.click();`, 'larkspen://localhost/?from-frame'],
+  ['a refresh', "const m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0;url=/?refresh'; document.head.append(m);",
+    'larkspen://localhost/?refresh'],
+  ['a download link', `const a = document.createElement('a'); a.download = 'note.lkp';
+    a.href = URL.createObjectURL(new Blob(['{}'])); document.body.append(a); a.click();`, /^blob:larkspen:\/\/localhost\//],
+];
+
+test('the page cannot navigate away or open windows, not even within its origin, and never asks to leave unsaved notes', async () => {
+  const app = await openProgram(x.display, [], { captureStderr: true });
   try {
-    const opened = await app.session.execute(`
-      const w = window.open('https://example.com/');
-      location.href = 'file:///etc/passwd';
-      return w === null;`);
-    assert.equal(opened, true);
-    await sleep(500);
-    assert.equal(await app.session.execute('return location.href;'), 'larkspen://localhost/index.html');
+    // Real keys: an unsaved note, and the user activation that a page needs
+    // before WebKit shows its "Leave Page?" box.
+    await app.session.until("document.activeElement?.classList.contains('content-editable')", 'the note focused');
+    await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
+    await xdotool(x.display, 'type', 'unsaved');
+    await app.session.until('window.app.hasUnsavedTabs()', 'an unsaved note');
+    // Under automation WebKit accepts the "Leave Page?" box by itself, so
+    // the test watches its cause: a navigation that is asked about and
+    // refused never reaches beforeunload.
+    await app.session.execute(`${WATCH_VIOLATIONS}
+      window.__marker = 'still here';
+      window.__beforeUnload = 0;
+      window.addEventListener('beforeunload', () => window.__beforeUnload++);`);
+    assert.equal(await app.session.execute("return window.open('https://example.com/') === null && window.open('/') === null;"), true);
+
+    for (const [name, action, uri] of NAVIGATIONS) {
+      const by = await actionStopped(app, action, uri);
+      const state = await app.session.execute('return [window.__marker, location.href, window.__beforeUnload];');
+      assert.deepEqual(state, ['still here', 'larkspen://localhost/index.html', 0], `${name} (stopped by ${by})`);
+    }
+    assert.match(await app.session.execute('return document.activeElement.textContent;'), /unsaved/);
   } finally {
     await app.close();
   }

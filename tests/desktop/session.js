@@ -6,11 +6,15 @@ import { join } from 'node:path';
 import { startDriver } from '../support/webdriver.js';
 import { startXDisplay } from '../support/x-display.js';
 import { binary, freshProfile } from '../support/program.js';
-import { findWindow } from '../support/xdotool.js';
+import { findWindow, geometry, xdotool } from '../support/xdotool.js';
+import { waitFor } from '../support/x-display.js';
 
-export async function openProgram(display, args = []) {
+export async function openProgram(display, args = [], { captureStderr = false } = {}) {
   const profile = freshProfile();
-  const driver = await startDriver({ ...process.env, DISPLAY: display, LARKSPEN_AUTOMATION: '1', ...profile.env });
+  const driver = await startDriver(
+    { ...process.env, DISPLAY: display, LARKSPEN_AUTOMATION: '1', ...profile.env },
+    { captureStderr },
+  );
   try {
     const session = await driver.newSession(binary, args);
     // The session can begin before the page's own start-up has run; tests
@@ -21,6 +25,8 @@ export async function openProgram(display, args = []) {
       session,
       mainWindow,
       profile,
+      // What the program has written to standard error (with captureStderr).
+      stderrText: driver.stderrText,
       // Runs an async page function body with __HOST__ at hand; returns its value.
       run: (body, ...args) =>
         session.executeAsync(
@@ -49,6 +55,77 @@ export const INVOKE = `
   };`;
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Under automation the host writes one line to standard error for each
+// navigation, window or download it refuses, naming the address (`uri`:
+// the whole address, or a pattern for it).
+const refusals = (app, uri) =>
+  app
+    .stderrText()
+    .split('\n')
+    .map((line) => /^larkspen: [a-z ]+ refused: (.*)$/.exec(line)?.[1])
+    .filter((address) => (uri instanceof RegExp ? uri.test(address ?? '') : address === uri)).length;
+
+// Counts the page's policy violations from now on.
+export const WATCH_VIOLATIONS = `
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));`;
+
+// How long an action that the engine stops on its own, asking no one (a
+// file: address from the page), is given to navigate anyway.
+export const ENGINE_REFUSAL_WAIT_MS = 2000;
+
+// Runs `action` in the page (after the call returns, so that a navigation
+// could not cut the call short), or calls it when it is a function, and
+// waits until it has been stopped: the host refused a navigation to `uri`
+// (needs captureStderr), or the page's policy refused the action (needs
+// WATCH_VIOLATIONS). Answers which. With `uri` null, waits
+// ENGINE_REFUSAL_WAIT_MS.
+export async function actionStopped(app, action, uri) {
+  const act = () =>
+    typeof action === 'function' ? action() : app.session.execute(`setTimeout(() => { ${action} }, 0);`);
+  if (uri === null) {
+    await act();
+    await sleep(ENGINE_REFUSAL_WAIT_MS);
+    return 'the engine';
+  }
+  // A page that did go away has no count; the driver may also fail while it unloads.
+  const violations = () =>
+    app.session.execute('return window.__violations ? window.__violations.length : -1;').catch(() => -1);
+  const before = [refusals(app, uri), await violations()];
+  await act();
+  let by;
+  await waitFor(async () => {
+    if (refusals(app, uri) > before[0]) by = 'host';
+    else if ((await violations()) > before[1]) by = 'policy';
+    return Boolean(by);
+  }, `the host or the page's policy to stop: ${typeof action === 'function' ? uri : action}`, 10000);
+  return by;
+}
+
+// Where the page's (0, 0) is on the screen, as the page itself sees the
+// pointer: the window manager's frame makes xdotool's window position an
+// unreliable guide.
+async function pageOrigin(display, app) {
+  app.origin ??= (async () => {
+    const g = await geometry(display, app.mainWindow);
+    await app.session.execute(`window.__origin = null;
+      addEventListener('mousemove', (e) => (window.__origin = [e.screenX - e.clientX, e.screenY - e.clientY]), { capture: true, once: true });`);
+    // Two moves: the pointer may already be at the first point, which makes no event.
+    await xdotool(display, 'mousemove', '--sync', String(g.x + 300), String(g.y + 300));
+    await xdotool(display, 'mousemove', '--sync', String(g.x + 310), String(g.y + 310));
+    return app.session.until('window.__origin', 'the pointer over the page');
+  })();
+  return app.origin;
+}
+
+// Clicks with the real pointer at the page's point (left, top).
+export async function clickPage(display, app, [left, top], button = '1') {
+  const [x, y] = await pageOrigin(display, app);
+  await xdotool(display, 'windowactivate', '--sync', app.mainWindow);
+  await xdotool(display, 'mousemove', '--sync', String(Math.round(x + left)), String(Math.round(y + top)));
+  await xdotool(display, 'click', button);
+}
 
 // A virtual screen and a scratch folder for one test file's tests, handed to
 // `receive(display, folder)` once they exist and removed afterwards.

@@ -68,11 +68,19 @@ export class Session {
 }
 
 // Starts a WebDriver server (WebKitWebDriver unless told otherwise) with
-// `env`, which it hands down to the program it starts.
-export async function startDriver(env, { command = 'WebKitWebDriver' } = {}) {
+// `env`, which it hands down to the program it starts. With `captureStderr`
+// the standard error that the program shares with the driver is kept, and
+// `stderrText()` returns it so far.
+export async function startDriver(env, { command = 'WebKitWebDriver', captureStderr = false } = {}) {
   const port = await freePort();
   // Its own process group, so that stopping it also ends any program it started.
-  const driver = spawn(command, [`--port=${port}`], { env, stdio: 'ignore', detached: true });
+  const driver = spawn(command, [`--port=${port}`], {
+    env,
+    stdio: ['ignore', 'ignore', captureStderr ? 'pipe' : 'ignore'],
+    detached: true,
+  });
+  let stderr = '';
+  driver.stderr?.on('data', (chunk) => (stderr += chunk));
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => {
     try {
@@ -83,6 +91,7 @@ export async function startDriver(env, { command = 'WebKitWebDriver' } = {}) {
   }, 'WebKitWebDriver');
   return {
     pid: driver.pid,
+    stderrText: () => stderr,
     async newSession(binary, args = [], { timeoutMs = 60000 } = {}) {
       return this.newSessionWith({ 'webkitgtk:browserOptions': { binary, args } }, { timeoutMs });
     },

@@ -20,17 +20,19 @@ async function waitFor(check, what, timeoutMs = 10000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-function windowManagerReady(display) {
+function xprop(display, ...args) {
   try {
-    const out = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], {
+    return execFileSync('xprop', args, {
       env: { ...process.env, DISPLAY: display },
       stdio: ['ignore', 'pipe', 'ignore'],
     }).toString();
-    return out.includes('window id');
   } catch {
-    return false;
+    return null;
   }
 }
+
+const serverAnswers = (display) => xprop(display, '-root', '_NET_SUPPORTING_WM_CHECK') !== null;
+const windowManagerReady = (display) => Boolean(xprop(display, '-root', '_NET_SUPPORTING_WM_CHECK')?.includes('window id'));
 
 export async function startXDisplay({ width = 1600, height = 1000 } = {}) {
   const number = freeDisplayNumber();
@@ -38,17 +40,29 @@ export async function startXDisplay({ width = 1600, height = 1000 } = {}) {
   const xvfb = spawn('Xvfb', [display, '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
     stdio: 'ignore',
   });
-  await waitFor(() => existsSync(`/tmp/.X11-unix/X${number}`), 'Xvfb');
-  const wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-  await waitFor(() => windowManagerReady(display), 'openbox');
-  return {
-    display,
-    async stop() {
-      wm.kill();
-      xvfb.kill();
-      await new Promise((resolve) => (xvfb.exitCode !== null ? resolve() : xvfb.once('exit', resolve)));
-    },
+  let wm;
+  const stop = async () => {
+    wm?.kill();
+    xvfb.kill();
+    await new Promise((resolve) => (xvfb.exitCode !== null || xvfb.signalCode !== null ? resolve() : xvfb.once('exit', resolve)));
   };
+  try {
+    // The socket appears before the server takes connections, and openbox
+    // gives up at once on a display it cannot open: wait until it answers.
+    await waitFor(() => existsSync(`/tmp/.X11-unix/X${number}`) && serverAnswers(display), 'Xvfb');
+    const startWindowManager = () => {
+      wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+    };
+    startWindowManager();
+    await waitFor(() => {
+      if (wm.exitCode !== null) startWindowManager(); // gave up early on a busy machine: once more
+      return windowManagerReady(display);
+    }, 'openbox', 20000);
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+  return { display, stop };
 }
 
 export { waitFor };

@@ -7,10 +7,14 @@
   // Taken now, so that nothing the page later does to window.webkit can
   // redirect its requests.
   const channel = window.webkit.messageHandlers.larkspen;
-  const post = channel.postMessage.bind(channel);
+  const postMessage = channel.postMessage.bind(channel);
   const fetchBody = window.fetch.bind(window);
-  const bulkToken = window.__LARKSPEN_BULK_TOKEN__;
-  delete window.__LARKSPEN_BULK_TOKEN__;
+  // This run's token, placed by the host just before this script. It lives
+  // only here: the host refuses every request on either road without it,
+  // which is what keeps frames and anything else the page did not build
+  // from reaching the host.
+  const token = window.__LARKSPEN_BRIDGE_TOKEN__;
+  delete window.__LARKSPEN_BRIDGE_TOKEN__;
   const BULK_URL = new URL('/.bridge', window.location.origin).href;
 
   // Large strings (a note with pictures runs to megabytes) travel beside a
@@ -40,7 +44,8 @@
   // thread. Body and answer: a JSON header line, then the strings' bytes.
   const BULK_ANSWERS = new Set(['read_file_content', 'show_open_dialog']);
   const encoder = new TextEncoder();
-  const decoder = new TextDecoder();
+  // A file's text arrives as it is, a leading byte-order mark included.
+  const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 
   // One array of bytes: WebKitGTK's scheme handlers crash on Blob bodies.
   function bulkBody(request) {
@@ -60,7 +65,7 @@
   async function postBulk(request) {
     const response = await fetchBody(BULK_URL, {
       method: 'POST',
-      headers: { 'X-Larkspen-Bridge': bulkToken },
+      headers: { 'X-Larkspen-Bridge': token },
       body: bulkBody(request),
       cache: 'no-store',
     });
@@ -85,7 +90,7 @@
     let reply;
     try {
       const bulk = request.blobs.length > 0 || BULK_ANSWERS.has(String(cmd));
-      reply = await (bulk ? postBulk(request) : post(request));
+      reply = await (bulk ? postBulk(request) : postMessage({ ...request, token }));
     } catch (error) {
       throw String(error?.message ?? error);
     }

@@ -12,6 +12,20 @@ namespace {
 
 constexpr const char* kHandlerName = "larkspen";
 constexpr const char* kRefused = "request refused: only Larkspen's own page may call the host";
+constexpr const char* kTokenProperty = "__LARKSPEN_BRIDGE_TOKEN__";
+
+std::string random_token() {
+  GCharPtr uuid(g_uuid_string_random());
+  GCharPtr more(g_uuid_string_random());
+  return std::string(uuid.get()) + more.get();
+}
+
+// Runs just before the bridge script, which takes the token into its closure
+// and deletes the property before any page script can read it.
+std::string token_script(const std::string& token) {
+  return std::string("Object.defineProperty(window, '") + kTokenProperty + "', {value: " + to_json_text(token) +
+         ", configurable: true});";
+}
 
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -83,8 +97,9 @@ JSCValue* reply_value(JSCContext* context, const Answer& answer, const std::stri
 }  // namespace
 
 BridgeTransport::BridgeTransport(WebKitUserContentManager* content, const WebViewOptions& options, UiDispatcher& ui)
-    : origin_prefix_(options.origin + "/"), ui_(ui), bulk_(options.origin, ui, handler_) {
-  add_top_frame_script(content, bulk_.token_script());
+    : origin_prefix_(options.origin + "/"), token_(random_token()), ui_(ui), bulk_(options.origin, token_, ui, handler_) {
+  // Top frame only: a frame never holds the token, so the host refuses it.
+  add_top_frame_script(content, token_script(token_));
   for (const auto& script : options.user_scripts) add_top_frame_script(content, script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::larkspen", G_CALLBACK(on_message), this);
@@ -95,10 +110,18 @@ bool BridgeTransport::from_own_page() const {
   return uri && g_str_has_prefix(uri, origin_prefix_.c_str());
 }
 
+// Script messages can come from any frame of the view, and the message does
+// not say which; only the bridge script in the top frame knows the token.
+bool BridgeTransport::holds_token(JSCValue* message) const {
+  if (!jsc_value_is_object(message)) return false;
+  GCharPtr token = string_property(message, "token");
+  return token && token_ == token.get();
+}
+
 gboolean BridgeTransport::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                      gpointer data) {
   auto* self = static_cast<BridgeTransport*>(data);
-  if (!self->from_own_page() || !self->handler_) {
+  if (!self->from_own_page() || !self->holds_token(value) || !self->handler_) {
     webkit_script_message_reply_return_error_message(reply, kRefused);
     return TRUE;
   }

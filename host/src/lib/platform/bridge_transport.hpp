@@ -25,8 +25,10 @@ class BridgeTransport {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   bool from_own_page() const;
+  bool holds_token(JSCValue* message) const;
 
   std::string origin_prefix_;
+  std::string token_;  // this run's, made afresh at every start; both roads require it
   UiDispatcher& ui_;
   WebKitWebView* view_ = nullptr;
   RequestHandler handler_;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "../bulk_framing.hpp"
-#include "../json_text.hpp"
 #include "gobject_ptr.hpp"
 #include "scheme_response.hpp"
 
@@ -24,12 +23,6 @@ void respond(WebKitURISchemeRequest* request, guint status, std::vector<std::str
 
 void refuse(WebKitURISchemeRequest* request, guint status, std::string message) {
   respond(request, status, {std::move(message)});
-}
-
-std::string random_token() {
-  GCharPtr uuid(g_uuid_string_random());
-  GCharPtr more(g_uuid_string_random());
-  return std::string(uuid.get()) + more.get();
 }
 
 // One body being read, piece by piece, on the UI thread's main loop.
@@ -66,13 +59,8 @@ struct BodyRead {
 
 }  // namespace
 
-BulkChannel::BulkChannel(std::string origin, UiDispatcher& ui, const RequestHandler& handler)
-    : origin_prefix_(std::move(origin) + "/"), token_(random_token()), ui_(ui), handler_(handler) {}
-
-std::string BulkChannel::token_script() const {
-  return "Object.defineProperty(window, '__LARKSPEN_BULK_TOKEN__', {value: " + to_json_text(token_) +
-         ", configurable: true});";
-}
+BulkChannel::BulkChannel(std::string origin, std::string token, UiDispatcher& ui, const RequestHandler& handler)
+    : origin_prefix_(std::move(origin) + "/"), token_(std::move(token)), ui_(ui), handler_(handler) {}
 
 bool BulkChannel::allowed(WebKitURISchemeRequest* request) const {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -83,8 +71,6 @@ bool BulkChannel::allowed(WebKitURISchemeRequest* request) const {
 }
 
 void BulkChannel::take(WebKitURISchemeRequest* request) {
-  if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0)
-    return refuse(request, 405, "the bridge takes POST requests only");
   if (!allowed(request)) return refuse(request, 403, "request refused: only Larkspen's own page may call the host");
   auto* read = new BodyRead;
   read->request.reset(add_ref(request));

@@ -10,21 +10,17 @@
 namespace larkspen::platform {
 
 // The bridge's road for requests and answers that carry large strings: the
-// page POSTs a framed body to kPath on its own origin and reads the framed
-// answer from the response. The body is read in pieces and the answer handed
-// over as the bytes it already is, so megabytes never hold up the UI thread.
-// Only Larkspen's own page, holding this run's token, is served.
+// page POSTs a framed body to kBridgePath on its own origin and reads the
+// framed answer from the response. The body is read in pieces and the answer
+// handed over as the bytes it already is, so megabytes never hold up the UI
+// thread. Only Larkspen's own page, holding this run's token, is served.
 class BulkChannel {
  public:
-  static constexpr const char* kPath = "/.bridge";
   static constexpr const char* kTokenHeader = "X-Larkspen-Bridge";
 
-  BulkChannel(std::string origin, UiDispatcher& ui, const RequestHandler& handler);
+  BulkChannel(std::string origin, std::string token, UiDispatcher& ui, const RequestHandler& handler);
 
-  // Runs before the bridge script, which takes the token and removes it.
-  std::string token_script() const;
-
-  // Takes one request for kPath.
+  // Takes one POST for kBridgePath.
   void take(WebKitURISchemeRequest* request);
 
  private:

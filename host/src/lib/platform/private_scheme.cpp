@@ -1,5 +1,6 @@
 #include "private_scheme.hpp"
 
+#include "../scheme_rules.hpp"
 #include "scheme_response.hpp"
 
 namespace larkspen::platform {
@@ -14,22 +15,36 @@ void finish(WebKitURISchemeRequest* request, HttpResponse&& answer) {
 }
 
 struct SchemeHandlers {
+  std::string origin;
   const SchemeServer& serve;
   BulkChannel& bulk;
 };
 
 void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto& handlers = *static_cast<const SchemeHandlers*>(user_data);
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  if (g_strcmp0(path, BulkChannel::kPath) == 0) return handlers.bulk.take(request);
-  finish(request, handlers.serve(path ? path : "/"));
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto verdict = judge_scheme_request(method ? method : "", uri ? uri : "", handlers.origin);
+  switch (verdict.route) {
+    case SchemeVerdict::Route::Refuse:
+      return finish(request, std::move(verdict.refusal));
+    case SchemeVerdict::Route::Bridge:
+      return handlers.bulk.take(request);
+    case SchemeVerdict::Route::Document:
+      return finish(request, handlers.serve(verdict.path));
+    case SchemeVerdict::Route::DocumentHead: {
+      HttpResponse answer = handlers.serve(verdict.path);
+      answer.body.clear();
+      return finish(request, std::move(answer));
+    }
+  }
 }
 
 }  // namespace
 
-void register_private_scheme(WebKitWebContext* context, const std::string& scheme, const SchemeServer& serve,
-                             BulkChannel& bulk) {
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, new SchemeHandlers{serve, bulk},
+void register_private_scheme(WebKitWebContext* context, const std::string& scheme, const std::string& origin,
+                             const SchemeServer& serve, BulkChannel& bulk) {
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, new SchemeHandlers{origin, serve, bulk},
                                          [](gpointer p) { delete static_cast<SchemeHandlers*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

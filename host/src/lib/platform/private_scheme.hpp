@@ -7,11 +7,11 @@
 
 namespace larkspen::platform {
 
-// Serves every request under `scheme` through `serve`, and marks the scheme
+// Serves requests under `scheme` through `serve`, and marks the scheme
 // secure and CORS-enabled so that module scripts and localStorage work.
-// POSTs to BulkChannel::kPath go to `bulk` instead. Both must outlive the
-// context.
-void register_private_scheme(WebKitWebContext* context, const std::string& scheme, const SchemeServer& serve,
-                             BulkChannel& bulk);
+// Only `origin` is answered, and only as judge_scheme_request allows; POSTs
+// to the bridge's path go to `bulk`. Both must outlive the context.
+void register_private_scheme(WebKitWebContext* context, const std::string& scheme, const std::string& origin,
+                             const SchemeServer& serve, BulkChannel& bulk);
 
 }  // namespace larkspen::platform

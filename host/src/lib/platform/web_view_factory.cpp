@@ -1,7 +1,11 @@
 #include "web_view_factory.hpp"
 
 #include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "../menu_rules.hpp"
 #include "navigation_guard.hpp"
 #include "private_scheme.hpp"
 
@@ -17,18 +21,58 @@ GObjectPtr<WebKitWebsiteDataManager> persistent_data_manager(const std::string& 
                    "base-cache-directory", cache_dir.get(), nullptr)));
 }
 
-// The page is an editor, not a browser: navigation entries make no sense.
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
-  constexpr std::array kNavigation = {WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
-                                      WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD};
+// The items a note's editing needs, by the name the automation log gives them.
+constexpr std::array<std::pair<WebKitContextMenuAction, const char*>, 11> kEditingItems = {{
+    {WEBKIT_CONTEXT_MENU_ACTION_CUT, "cut"},
+    {WEBKIT_CONTEXT_MENU_ACTION_COPY, "copy"},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE, "paste"},
+    {WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, "paste-as-plain-text"},
+    {WEBKIT_CONTEXT_MENU_ACTION_DELETE, "delete"},
+    {WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, "select-all"},
+    {WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, "spelling-guess"},
+    {WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND, "no-guesses-found"},
+    {WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, "ignore-spelling"},
+    {WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, "learn-spelling"},
+    {WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR, "ignore-grammar"},
+}};
+
+const char* editing_name(WebKitContextMenuAction action) {
+  for (const auto& [editing, name] : kEditingItems)
+    if (editing == action) return name;
+  return nullptr;
+}
+
+MenuItemKind kind_of(WebKitContextMenuItem* item) {
+  if (webkit_context_menu_item_is_separator(item)) return MenuItemKind::Separator;
+  // A submenu (input methods, Unicode) is never an editing item.
+  if (webkit_context_menu_item_get_submenu(item)) return MenuItemKind::Other;
+  return editing_name(webkit_context_menu_item_get_stock_action(item)) ? MenuItemKind::Editing
+                                                                      : MenuItemKind::Other;
+}
+
+// The page is an editor, not a browser: opening, downloading, copying
+// addresses and inspecting have no place in its menu. Under automation the
+// kept items are written to standard error, so that tests can see the menu.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer log) {
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-  for (GList* it = items; it; it = it->next) {
+  std::vector<MenuItemKind> kinds;
+  for (GList* it = items; it; it = it->next) kinds.push_back(kind_of(static_cast<WebKitContextMenuItem*>(it->data)));
+  const auto kept = kept_menu_items(kinds);
+  std::string names;
+  size_t index = 0;
+  for (GList* it = items; it; it = it->next, ++index) {
     auto* item = static_cast<WebKitContextMenuItem*>(it->data);
-    const auto action = webkit_context_menu_item_get_stock_action(item);
-    for (auto navigation : kNavigation)
-      if (action == navigation) webkit_context_menu_remove(menu, item);
+    if (!kept[index]) {
+      webkit_context_menu_remove(menu, item);
+    } else if (log) {
+      const char* name = kinds[index] == MenuItemKind::Separator
+                             ? "separator"
+                             : editing_name(webkit_context_menu_item_get_stock_action(item));
+      names += names.empty() ? name : std::string(" ") + name;
+    }
   }
   g_list_free(items);
+  if (log) g_printerr("larkspen: context menu: [%s]\n", names.c_str());
   return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: show no menu
 }
 
@@ -71,15 +115,17 @@ WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& 
   WebViewParts parts;
   auto data_manager = persistent_data_manager(options.profile_name);
   parts.context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
-  register_private_scheme(parts.context.get(), options.scheme, serve, bulk);
+  register_private_scheme(parts.context.get(), options.scheme, options.origin, serve, bulk);
+  cancel_downloads(parts.context.get(), options.allow_automation);
   webkit_web_context_set_automation_allowed(parts.context.get(), options.allow_automation);
 
   auto settings = view_settings(options);
   parts.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context.get(), "settings",
                                             settings.get(), "user-content-manager", content,
                                             "is-controlled-by-automation", options.allow_automation, nullptr));
-  guard_navigation(parts.view, options.origin);
-  g_signal_connect(parts.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  guard_navigation(parts.view, options.start_uri, options.allow_automation);
+  g_signal_connect(parts.view, "context-menu", G_CALLBACK(on_context_menu),
+                   GINT_TO_POINTER(options.allow_automation ? 1 : 0));
   if (options.allow_automation)
     g_signal_connect(parts.context.get(), "automation-started", G_CALLBACK(on_automation_started), parts.view);
   return parts;
