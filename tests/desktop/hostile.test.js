@@ -61,6 +61,21 @@ test('a note whose markup turns inert text into a handler when parsed twice writ
   });
 });
 
+// The page's policy is the second wall: a handler that reached a body past
+// the cleaner still does not run, and the engine says it refused it.
+test('a handler planted in a body past the cleaner does not run, and the policy reports it', async () => {
+  await withNote('planted', '<p>plain</p>', async (app) => {
+    await app.session.execute(`${WATCH_VIOLATIONS}
+      window.__ran = [];
+      const img = document.createElement('img');
+      img.setAttribute('onerror', '__ran.push(1)');
+      img.src = 'data:,';
+      ${ACTIVE_BODY}.append(img);`);
+    await app.session.until("window.__violations.some((d) => d.startsWith('script-src'))", 'the policy to refuse the handler');
+    assert.deepEqual(await app.session.execute('return window.__ran;'), []);
+  });
+});
+
 test('a style element in a note leaves the toolbar and the tab bar in view', async () => {
   await withNote('restyled', '<style>.toolbar,.tab-bar{display:none}</style><p>styled</p>', async (app) => {
     const shown = await app.session.execute(`return ['.toolbar', '.tab-bar'].map((selector) => {
