@@ -84,7 +84,10 @@ test('a text file opened through the dialog is tied as text; a .txt name chosen 
     await page.keyboard.press('Enter');
     await page.keyboard.type('second');
     await page.evaluate(() => window.app.editorManager.saveCurrentTab());
-    assert.deepEqual(await lastWrite(page), { path: '/t/new.TXT', data: 'first\nsecond' });
+    // The dialog's own write carries the text: no record lands in the file first.
+    const dialog = await page.evaluate(() => window.__fakeHost.calls.find((c) => c.name === 'show_save_dialog').args);
+    assert.equal(dialog.text, 'first\nsecond');
+    assert.deepEqual(await lastWrite(page), { path: '/t/o.txt', data: 'x\ny' }, 'no second write');
     assert.equal(await page.evaluate((id) => window.app.tabCache.get(id).filePath, id), '/t/new.TXT');
   });
 });
