@@ -10,16 +10,14 @@ export function editorReady(page) {
 }
 
 // Opens a file by path as the start-up and drop roads do; returns the new
-// tab's id once the page's own late focus of its body has happened, so that
-// the focus cannot take away what the test types next.
-export function loadFile(page, path) {
-  return page.evaluate(async (path) => {
+// tab's id once its body has the focus, with the caret after the content.
+export async function loadFile(page, path) {
+  const tabId = await page.evaluate(async (path) => {
     await window.app.loadFileFromPath(path);
-    // Longer than the page's focus delay after a load: a timer due later
-    // runs after it.
-    await new Promise((resolve) => setTimeout(resolve, 150));
     return window.app.currentTabId;
   }, path);
+  await page.waitForFunction((id) => document.activeElement?.id === `contentEditable-${id}`, tabId);
+  return tabId;
 }
 
 // Calls a function of the page's own js/utils.js module inside the page.

@@ -251,13 +251,22 @@ export class EditorManager {
 
   // ---- Caret ----
 
-  // After a file arrived: the caret goes after it, if its tab is still the
-  // one the user is in.
+  // The caret already stands after what arrived (see placeCaretAfterLoad);
+  // this only brings the focus back if it went elsewhere in the meantime,
+  // never moving a caret the user has placed since.
   focusBodyLater(tabId, delay) {
     setTimeout(() => {
       const body = document.getElementById(`contentEditable-${tabId}`);
-      if (body && tabId === this._activeTabId()) this.moveCaretToEnd(body);
+      const pane = document.getElementById(`tabContent-${tabId}`);
+      if (!body || tabId !== this._activeTabId() || pane.contains(document.activeElement)) return;
+      this.moveCaretToEnd(body);
     }, delay);
+  }
+
+  // After a file arrived in the active tab, the caret goes after it.
+  placeCaretAfterLoad(tabId) {
+    const body = document.getElementById(`contentEditable-${tabId}`);
+    if (body && tabId === this._activeTabId()) this.moveCaretToEnd(body);
   }
 
   moveCaretToEnd(el) {

@@ -72,6 +72,7 @@ export class NoteLoading {
       const fill = data.__isTxtLarkspen ? textFill(data) : noteFill(data);
       this.editor.setTabData(id, fill);
       this.editor.updateTabTitle(id, fill.title);
+      this.editor.placeCaretAfterLoad(id);
       if (filePath) this._tieTabToFile(id, filePath, fill.cacheLastEdited ?? fill.lastEdited);
       this.app.updateLastSavedSnapshot(id);
       return true;
@@ -195,6 +196,7 @@ export class NoteLoading {
     if (!tabId) return;
     if (value?.__isTxtLarkspen) {
       this.editor.setTabData(tabId, textFill(value));
+      this.editor.placeCaretAfterLoad(tabId);
     } else if (isNoteShaped(value)) {
       this.loadLarkspenFileData(value, null, tabId);
     } else {
