@@ -8,9 +8,12 @@ import { startXDisplay } from '../support/x-display.js';
 import { binary, freshProfile } from '../support/program.js';
 import { findWindow } from '../support/xdotool.js';
 
-export async function openProgram(display, args = []) {
+// `env` is added to the program's environment; `prepare(profile)` runs
+// before it starts, to put files into its fresh profile.
+export async function openProgram(display, args = [], { env = {}, prepare } = {}) {
   const profile = freshProfile();
-  const driver = await startDriver({ ...process.env, DISPLAY: display, LARKSPEN_AUTOMATION: '1', ...profile.env });
+  prepare?.(profile);
+  const driver = await startDriver({ ...process.env, DISPLAY: display, LARKSPEN_AUTOMATION: '1', ...profile.env, ...env });
   try {
     const session = await driver.newSession(binary, args);
     // The session can begin before the page's own start-up has run; tests

@@ -59,23 +59,28 @@ DesktopTheme::~DesktopTheme() {
 
 void DesktopTheme::on_setting_changed(GObject*, GParamSpec*, gpointer self) { static_cast<DesktopTheme*>(self)->apply(); }
 
-// A forced look wins again whenever the desktop changes a setting. Setting
-// a property to the value it has sends no notification, so this settles.
+// A forced look wins again whenever the desktop changes a setting. GtkSettings
+// notifies on every set, even of the value it already has, so only a
+// differing value is written.
 void DesktopTheme::apply() {
-  if (forced_dark_ == true) {
-    g_object_set(settings_, "gtk-application-prefer-dark-theme", TRUE, nullptr);
-  } else if (forced_dark_ == false) {
+  if (forced_dark_) {
+    gboolean prefer = FALSE;
+    g_object_get(settings_, "gtk-application-prefer-dark-theme", &prefer, nullptr);
+    if (bool(prefer) != *forced_dark_)
+      g_object_set(settings_, "gtk-application-prefer-dark-theme", gboolean(*forced_dark_), nullptr);
+  }
+  if (forced_dark_ == false) {
+    // WebKit reads GTK_THEME again only when a setting notifies.
     if (const char* env_theme = g_getenv("GTK_THEME"); env_theme && ends_with_nocase(env_theme, ":dark")) {
       const std::string_view value(env_theme);
       g_setenv("GTK_THEME", std::string(value.substr(0, value.size() - 5)).c_str(), TRUE);
+      g_object_notify(G_OBJECT(settings_), "gtk-application-prefer-dark-theme");
     }
     const std::string name = theme_name(settings_);
     if (ends_with_nocase(name, "-dark"))
       g_object_set(settings_, "gtk-theme-name", name.substr(0, name.size() - 5).c_str(), nullptr);
-    g_object_set(settings_, "gtk-application-prefer-dark-theme", FALSE, nullptr);
   }
-  const bool dark = prefers_dark(settings_);
-  webkit_web_view_set_background_color(view_, dark ? &kDarkBackground : &kLightBackground);
+  webkit_web_view_set_background_color(view_, prefers_dark(settings_) ? &kDarkBackground : &kLightBackground);
 }
 
 }  // namespace larkspen::platform

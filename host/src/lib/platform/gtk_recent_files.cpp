@@ -6,8 +6,12 @@
 
 namespace larkspen::platform {
 
+// GTK's file choosers list what they choose under the application's name;
+// naming the application keeps their entries and ours under one name.
 GtkRecentFiles::GtkRecentFiles(std::string app_name)
-    : app_name_(std::move(app_name)), app_exec_(std::string(g_get_prgname() ? g_get_prgname() : "larkspen") + " %f") {}
+    : app_name_(std::move(app_name)), app_exec_(std::string(g_get_prgname() ? g_get_prgname() : "larkspen") + " %f") {
+  if (g_strcmp0(g_get_application_name(), g_get_prgname()) == 0) g_set_application_name(app_name_.c_str());
+}
 
 // GTK writes the list a moment after a change; a change made just before
 // the window closed would be lost with the process, so it is written now.
