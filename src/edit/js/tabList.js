@@ -16,14 +16,15 @@ function headerOf(tab) {
 }
 
 // Only the selected tab is in the focus order, so Tab goes on to the
-// toolbar instead of walking every header.
+// toolbar instead of walking every header; while no header is active the
+// first tab takes that stop, so the list never drops out of the order.
 function syncTabs(bar) {
   const tabs = tabsOf(bar);
-  const selected = tabs.find((tab) => headerOf(tab).classList.contains('active')) ?? tabs[0];
+  const selected = tabs.find((tab) => headerOf(tab).classList.contains('active'));
+  const stop = selected ?? tabs[0];
   for (const tab of tabs) {
-    const isSelected = tab === selected;
-    tab.setAttribute('aria-selected', String(isSelected));
-    tab.tabIndex = isSelected ? 0 : -1;
+    tab.setAttribute('aria-selected', String(tab === selected));
+    tab.tabIndex = tab === stop ? 0 : -1;
     const close = headerOf(tab).querySelector('.tab-close');
     const label = closeLabel(tab.textContent);
     if (close && close.getAttribute('aria-label') !== label) {
