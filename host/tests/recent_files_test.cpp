@@ -42,18 +42,36 @@ TEST_F(RecentFileLogTest, ListsWhatACommandOpenedOrSavedAndNothingElse) {
     const char* listed;  // nullptr: nothing
   } cases[] = {
       {"a file read by path", "read_file_content", {{"path", "/n/start.txt"}}, Answer::ok("text"), "/n/start.txt"},
-      {"a read that failed", "read_file_content", {{"path", "/n/gone.lkp"}}, Answer::error("No such file (os error 2)"),
+      {"a read that failed",
+       "read_file_content",
+       {{"path", "/n/gone.lkp"}},
+       Answer::error("No such file (os error 2)"),
        nullptr},
-      {"an overwrite", "save_file_overwrite", {{"path", "/n/tied.lkp"}, {"data", "{}"}}, Answer::ok({{"success", true}}),
+      {"an overwrite",
+       "save_file_overwrite",
+       {{"path", "/n/tied.lkp"}, {"data", "{}"}},
+       Answer::ok({{"success", true}}),
        "/n/tied.lkp"},
-      {"an overwrite that failed", "save_file_overwrite", {{"path", "/n/ro.lkp"}, {"data", "{}"}},
-       Answer::error("Permission denied (os error 13)"), nullptr},
-      {"an overwrite answered unsuccessful", "save_file_overwrite", {{"path", "/n/no.lkp"}, {"data", "{}"}},
-       Answer::ok({{"success", false}}), nullptr},
-      {"the save dialog's choice", "show_save_dialog", {{"defaultName", "a.lkp"}, {"data", "{}"}},
-       Answer::ok({{"path", "/n/saved.lkp"}, {"success", true}}), "/n/saved.lkp"},
-      {"a cancelled save dialog", "show_save_dialog", {{"defaultName", "a.lkp"}, {"data", "{}"}},
-       Answer::ok({{"success", false}}), nullptr},
+      {"an overwrite that failed",
+       "save_file_overwrite",
+       {{"path", "/n/ro.lkp"}, {"data", "{}"}},
+       Answer::error("Permission denied (os error 13)"),
+       nullptr},
+      {"an overwrite answered unsuccessful",
+       "save_file_overwrite",
+       {{"path", "/n/no.lkp"}, {"data", "{}"}},
+       Answer::ok({{"success", false}}),
+       nullptr},
+      {"the save dialog's choice",
+       "show_save_dialog",
+       {{"defaultName", "a.lkp"}, {"data", "{}"}},
+       Answer::ok({{"path", "/n/saved.lkp"}, {"success", true}}),
+       "/n/saved.lkp"},
+      {"a cancelled save dialog",
+       "show_save_dialog",
+       {{"defaultName", "a.lkp"}, {"data", "{}"}},
+       Answer::ok({{"success", false}}),
+       nullptr},
       {"the open dialog's choice", "show_open_dialog", json::object(), Answer::ok(opened), "/n/opened.lkp"},
       {"an open dialog that chose no local file", "show_open_dialog", json::object(),
        Answer::error("Invalid file path"), nullptr},
@@ -80,8 +98,8 @@ TEST_F(RecentFileLogTest, EachPathOnceAndNeverTheProgramsOwnFiles) {
   for (int save = 0; save < 3; ++save)
     answer("save_file_overwrite", {{"path", "/n/typing.lkp"}, {"data", "{}"}}, Answer::ok({{"success", true}}));
   answer("read_file_content", {{"path", "/n/typing.lkp"}}, Answer::ok("{}"));
-  for (const char* own : {"/home/u/.local/share/app.larkspen.Larkspen/drafts/42/tab.json",
-                          "/home/u/.cache/app.larkspen.Larkspen/x.lkp"})
+  for (const char* own :
+       {"/home/u/.local/share/app.larkspen.Larkspen/drafts/42/tab.json", "/home/u/.cache/app.larkspen.Larkspen/x.lkp"})
     answer("read_file_content", {{"path", own}}, Answer::ok("{}"));
   answer("read_file_content", {{"path", "/home/u/.local/share/app.larkspen.Larkspen-notes/n.lkp"}}, Answer::ok("{}"));
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -101,8 +119,8 @@ TEST_F(RecentFileLogTest, AReplyDroppedUnansweredStillClosesThePagesChannel) {
 
 TEST(RecentMediaType, TextFilesAreTextEverythingElseIsANote) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/n/a.txt", "text/plain"},         {"/n/A.TXT", "text/plain"},      {"a.Txt", "text/plain"},
-      {"/n/a.lkp", "application/json"},   {"/n/a.json", "application/json"}, {"/n/noext", "application/json"},
+      {"/n/a.txt", "text/plain"},           {"/n/A.TXT", "text/plain"},        {"a.Txt", "text/plain"},
+      {"/n/a.lkp", "application/json"},     {"/n/a.json", "application/json"}, {"/n/noext", "application/json"},
       {"/n/a.txt.lkp", "application/json"}, {"txt", "application/json"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(recent_media_type(path), type) << path;

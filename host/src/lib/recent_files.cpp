@@ -47,9 +47,8 @@ bool inside(const std::string& path, const std::string& folder) {
 std::string recent_media_type(std::string_view path) {
   constexpr std::string_view kText = ".txt";
   const bool text = path.size() >= kText.size() &&
-                    std::equal(kText.begin(), kText.end(), path.end() - kText.size(), [](char a, char b) {
-                      return a == std::tolower(static_cast<unsigned char>(b));
-                    });
+                    std::equal(kText.begin(), kText.end(), path.end() - kText.size(),
+                               [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
   return text ? "text/plain" : "application/json";
 }
 

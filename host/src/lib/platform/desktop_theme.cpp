@@ -9,8 +9,8 @@ namespace larkspen::platform {
 namespace {
 
 bool ends_with_nocase(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && g_ascii_strncasecmp(text.data() + text.size() - end.size(), end.data(),
-                                                          end.size()) == 0;
+  return text.size() >= end.size() &&
+         g_ascii_strncasecmp(text.data() + text.size() - end.size(), end.data(), end.size()) == 0;
 }
 
 std::string theme_name(GtkSettings* settings) {
@@ -45,8 +45,8 @@ DesktopTheme::DesktopTheme(WebKitWebView* view) : view_(view), settings_(gtk_set
   if (const char* value = g_getenv("LARKSPEN_THEME")) forced_dark_ = forced_dark(value);
   if (!settings_) return;
   g_object_ref(settings_);
-  handlers_[0] = g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme",
-                                  G_CALLBACK(on_setting_changed), this);
+  handlers_[0] =
+      g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_setting_changed), this);
   handlers_[1] = g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(on_setting_changed), this);
   apply();
 }
@@ -57,7 +57,9 @@ DesktopTheme::~DesktopTheme() {
   g_object_unref(settings_);
 }
 
-void DesktopTheme::on_setting_changed(GObject*, GParamSpec*, gpointer self) { static_cast<DesktopTheme*>(self)->apply(); }
+void DesktopTheme::on_setting_changed(GObject*, GParamSpec*, gpointer self) {
+  static_cast<DesktopTheme*>(self)->apply();
+}
 
 // A forced look wins again whenever the desktop changes a setting. GtkSettings
 // notifies on every set, even of the value it already has, so only a
