@@ -9,10 +9,14 @@ import { binary, freshProfile } from '../support/program.js';
 import { findWindow, geometry, xdotool } from '../support/xdotool.js';
 import { waitFor } from '../support/x-display.js';
 
-export async function openProgram(display, args = [], { captureStderr = false } = {}) {
+// `env` is added to the program's environment; `prepare(profile)` runs
+// before it starts, to put files into its fresh profile; `captureStderr`
+// keeps what the program writes to standard error.
+export async function openProgram(display, args = [], { env = {}, prepare, captureStderr = false } = {}) {
   const profile = freshProfile();
+  prepare?.(profile);
   const driver = await startDriver(
-    { ...process.env, DISPLAY: display, LARKSPEN_AUTOMATION: '1', ...profile.env },
+    { ...process.env, DISPLAY: display, LARKSPEN_AUTOMATION: '1', ...profile.env, ...env },
     { captureStderr },
   );
   try {

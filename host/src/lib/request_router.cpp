@@ -23,7 +23,8 @@ void RequestRouter::route(std::string_view request_text, Reply reply, const std:
   // names hold no dot, so the two never collide.
   if (name.find('.') != std::string::npos) return builtins_.handle(window_label_, name, std::move(args), std::move(reply));
   if (!CommandHandler::knows(name)) return reply.reject("command " + name + " not found");
-  commands_.handle(name, std::move(args), std::move(reply));
+  Reply answer = recent_ ? recent_->watch(name, args, std::move(reply)) : std::move(reply);
+  commands_.handle(name, std::move(args), std::move(answer));
 }
 
 }  // namespace larkspen

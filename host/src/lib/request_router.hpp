@@ -6,6 +6,7 @@
 
 #include "builtin_handler.hpp"
 #include "command_handler.hpp"
+#include "recent_files.hpp"
 #include "reply.hpp"
 
 namespace larkspen {
@@ -20,10 +21,14 @@ class RequestRouter {
   void route(std::string_view request_text, Reply reply, const std::string& nonce = {},
              std::vector<std::string> blobs = {});
 
+  // Files that the program's commands open or save go on the desktop's list.
+  void keep_recent_files(RecentFileLog& log) { recent_ = &log; }
+
  private:
   CommandHandler& commands_;
   BuiltinHandler& builtins_;
   std::string window_label_;
+  RecentFileLog* recent_ = nullptr;
 };
 
 }  // namespace larkspen

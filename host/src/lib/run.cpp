@@ -11,6 +11,7 @@
 #include "command_handler.hpp"
 #include "document_server.hpp"
 #include "platform/desktop_shell.hpp"
+#include "platform/gtk_recent_files.hpp"
 #include "request_router.hpp"
 #include "serial_worker.hpp"
 #include "utf8.hpp"
@@ -51,10 +52,13 @@ platform::ShellOptions shell_options(const AppContext& context, const DocumentSe
 int run_application(const AppContext& context) {
   const DocumentServer server(context.documents, std::string(private_origin()));
   platform::DesktopShell shell(shell_options(context, server));
+  platform::GtkRecentFiles desktop_recent(std::string(context.config->product_name));
+  RecentFileLog recent(desktop_recent, platform::own_folders(context.config->identifier));
   SerialWorker io(shell.ui());
   CommandHandler commands(platform::process_arguments(), shell.dialogs(), io);
   BuiltinHandler builtins(context, shell.dialogs(), shell.window());
   RequestRouter router(commands, builtins, std::string(context.config->window.label));
+  router.keep_recent_files(recent);
   ClosePolicy close_policy(shell.page(), shell.dialogs(), std::string(context.config->product_name));
 
   shell.on_request([&router](platform::PageRequest request, Reply reply) {

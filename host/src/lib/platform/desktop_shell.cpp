@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "bridge_transport.hpp"
+#include "desktop_theme.hpp"
 #include "file_drop.hpp"
 #include "gtk_dialogs.hpp"
 #include "gtk_ui_dispatcher.hpp"
@@ -108,6 +109,7 @@ struct DesktopShell::Impl : HostWindow {
   WebViewParts web;
   DropHandler drop_handler;
   FileDropTarget drop;
+  DesktopTheme theme{web.view};
   CloseHandler close_handler;
   bool destroyed = false;
 };
