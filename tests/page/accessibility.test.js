@@ -153,7 +153,10 @@ test('arrow keys, Home and End move between tabs while the bar has the focus', a
   await withEditor('light', async (page) => {
     await threeTabs(page);
     for (const [key, from, to] of KEYS) {
+      // A click selects the tab and hands the caret to its note; the keyboard
+      // user then comes back to the bar.
       await page.getByRole('tab', { name: from }).click();
+      await page.getByRole('tab', { name: from }).focus();
       await page.keyboard.press(key);
       const state = await tabList(page);
       assert.equal(state.focused, to, `${key} from ${from}`);
@@ -183,7 +186,11 @@ test('Delete closes the focused tab and the focus stays in the tab list', async 
   await withEditor('light', async (page) => {
     await threeTabs(page);
     await page.getByRole('tab', { name: '三' }).click();
+    await page.getByRole('tab', { name: '三' }).focus();
+    // Its title is unsaved work: closing asks first, and the user agrees.
+    page.once('dialog', (dialog) => dialog.accept());
     await page.keyboard.press('Delete');
+    await page.waitForFunction(() => document.querySelectorAll('.tab-item').length === 2);
     const state = await tabList(page);
     assert.deepEqual(state.tabs.map(([label]) => label), ['一', '二']);
     assert.equal(state.focused, state.tabs.find(([, selected]) => selected === 'true')[0]);

@@ -53,8 +53,8 @@ export function installTabList(bar, editorManager) {
     const tabs = tabsOf(bar);
     if (event.key === 'Delete') {
       event.preventDefault();
-      headerOf(tab).querySelector('.tab-close')?.click();
-      focusSelectedTab(bar);
+      // Closing may ask first; the focus comes back to the list once it is done.
+      Promise.resolve(editorManager.closeTab(headerOf(tab).dataset.tabId)).then(() => focusSelectedTab(bar));
       return;
     }
     const next = targetTab(tabs, tabs.indexOf(tab), event.key);
