@@ -1,6 +1,7 @@
 // Owns the tabs: their headers, panes, title fields and rich-text bodies.
 import { EMPTY_BODY, UNSAVED_WARNING } from './utils.js';
 import { NoteSaving } from './noteSaving.js';
+import { renderedLength } from './textCount.js';
 import { bodyHistory, titleHistory } from './editHistory.js';
 import { noteBodyNodes, pastedNodes } from './markupCleaner.js';
 import { DEFAULT_TAB_LABEL, LOCKED_BODY_ATTRIBUTES, buildHeader, buildPane, makeTabId } from './tabElements.js';
@@ -11,11 +12,11 @@ import {
 
 
 function countCharacters(body) {
-  return body.innerText.replace(/\n/g, '').length;
+  return renderedLength(body);
 }
 
 function isBodyEmpty(body) {
-  return body.innerText.trim() === '' && !body.querySelector('img,table,blockquote,ul,ol');
+  return body.textContent.trim() === '' && !body.querySelector('img,table,blockquote,ul,ol');
 }
 
 function fireSyntheticInput(body) {

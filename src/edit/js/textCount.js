@@ -1,0 +1,54 @@
+// The number of characters a body shows, as its rendered text would give
+// them less its line breaks, counted by a walk of its nodes: reading the
+// rendered text lays out the whole note, which in a note of megabytes took
+// seconds.
+
+const LINE_ELEMENTS = new Set([
+  'P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'DIV', 'UL', 'OL', 'LI', 'BLOCKQUOTE', 'PRE', 'TABLE', 'TR', 'TD', 'TH',
+  'DD', 'DT', 'DL', 'HR', 'SECTION', 'ARTICLE', 'HEADER', 'FOOTER', 'FIGURE', 'BR',
+]);
+// Nothing of these is rendered as text.
+const SKIPPED = new Set(['TEMPLATE', 'SCRIPT', 'STYLE', 'NOSCRIPT']);
+// White space that collapses; a no-break or ideographic space does not.
+const COLLAPSIBLE = /[ \t\n\r\f]+/g;
+
+export function renderedLength(root) {
+  let count = 0;
+  let lineStart = true;
+  let pendingSpace = false;
+  const endLine = () => {
+    lineStart = true;
+    pendingSpace = false;
+  };
+  // Something drawn: a space waiting before it is kept.
+  const addShown = (length) => {
+    if (pendingSpace && !lineStart) count += 1;
+    count += length;
+    lineStart = false;
+    pendingSpace = false;
+  };
+  const addText = (data) => {
+    const text = data.replace(COLLAPSIBLE, ' ');
+    const core = text.replace(/^ /, '').replace(/ $/, '');
+    if (text.startsWith(' ') && !lineStart) pendingSpace = true;
+    if (core === '') return;
+    addShown(core.length);
+    pendingSpace = text.endsWith(' ');
+  };
+  const walk = (parent, pre) => {
+    for (let node = parent.firstChild; node; node = node.nextSibling) {
+      if (node.nodeType === Node.TEXT_NODE) {
+        if (pre) addShown(node.data.replace(/[\n\r]/g, '').length);
+        else addText(node.data);
+      } else if (node.nodeType === Node.ELEMENT_NODE && !SKIPPED.has(node.tagName)) {
+        const line = LINE_ELEMENTS.has(node.tagName);
+        if (line) endLine();
+        if (node.tagName === 'IMG') addShown(0);
+        walk(node, pre || node.tagName === 'PRE');
+        if (line) endLine();
+      }
+    }
+  };
+  walk(root, false);
+  return count;
+}
