@@ -2,7 +2,7 @@
 // question: a tab counts as unsaved until it is created, loaded or saved.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from '../support/page-suite.js';
+import { loadFile, pageSuite } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
 const KEY = 'Larkspen-tabCache-v2';
@@ -209,4 +209,30 @@ test('unloading with unsaved changes sets the warning; otherwise the page goes q
   } finally {
     await quiet.context.close();
   }
+});
+
+// A note this large waits for a pause before its bookkeeping; what is stored
+// must still be right once typing pauses, and whenever the host asks.
+test('in a large note the cache and the counter catch up after a pause, and at once when asked', async () => {
+  const picture = `data:image/png;base64,${'A'.repeat(600 * 1024)}`;
+  const note = JSON.stringify({ title: 'big', content: `<p>text<img src="${picture}"></p>` });
+  await withEditor({ host: { files: { '/n/big.lkp': note } } }, async (page) => {
+    const id = await loadFile(page, '/n/big.lkp');
+    await page.clock.install();
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    await page.keyboard.type('!');
+    const asked = await page.evaluate((id) => ({
+      unsaved: window.app.hasUnsavedTabs(),
+      cached: window.app.tabCache.get(id).content.endsWith('!</p>'),
+    }), id);
+    assert.deepEqual(asked, { unsaved: true, cached: true });
+    await page.keyboard.type('?');
+    assert.ok(await page.evaluate((id) => document.querySelector(`.tab-item[data-tab-id="${id}"]`).classList.contains('unsaved'), id));
+    await page.clock.runFor(1000);
+    const later = await page.evaluate((id) => ({
+      cached: window.app.tabCache.get(id).content.endsWith('!?</p>'),
+      counter: document.getElementById(`charCounter-${id}`).textContent,
+    }), id);
+    assert.deepEqual(later, { cached: true, counter: '6 文字' });
+  });
 });

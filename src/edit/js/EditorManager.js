@@ -11,6 +11,10 @@ import {
 } from './blockFormatting.js';
 
 
+// Markup this long makes every keystroke's bookkeeping wait for a pause.
+const LARGE_MARKUP = 512 * 1024;
+const BOOKKEEPING_PAUSE = 400;
+
 function countCharacters(body) {
   return renderedLength(body);
 }
@@ -34,6 +38,7 @@ export class EditorManager {
     this._histories = new Map();
     this._carets = new Map();
     this._fileDialogShowing = false;
+    this._pendingBookkeeping = new Map();
   }
 
   // The active tab is the tab state's, when there is an application.
@@ -113,6 +118,7 @@ export class EditorManager {
   // Switching records nothing as saved: a tab's edits stay unsaved until it
   // is really saved, however often the user moves between tabs.
   switchTab(tabId) {
+    this.flushBookkeeping();
     this._rememberCaret();
     document.querySelectorAll('.tab-item, .tab-content').forEach((el) => el.classList.remove('active'));
     this._header(tabId)?.classList.add('active');
@@ -176,6 +182,8 @@ export class EditorManager {
     header?.remove();
     document.getElementById(`tabContent-${tabId}`)?.remove();
     this.saving.tabClosed(tabId);
+    clearTimeout(this._pendingBookkeeping.get(tabId));
+    this._pendingBookkeeping.delete(tabId);
     this._histories.delete(tabId);
     this._carets.delete(tabId);
     this.app?.tabs.remove(tabId);
@@ -364,10 +372,8 @@ export class EditorManager {
   // one (a picture that arrives after the user moved on).
   _listenToBody(tabId, body) {
     body.addEventListener('input', () => {
-      const app = this.app;
-      if (!app) return;
-      this.updateCharCount();
-      app.saveCurrentTabToCache(tabId);
+      if (!this.app) return;
+      this._afterBodyInput(tabId);
       this._scheduleAutoSave(tabId);
     });
     body.addEventListener('keydown', (event) => this._onBodyKey(body, event));
@@ -379,6 +385,36 @@ export class EditorManager {
     body.addEventListener('drop', (event) => this._onDrop(event));
     body.addEventListener('dragover', (event) => event.preventDefault());
     this._recordHistoryOf(body, () => this._historyOf(tabId)?.body);
+  }
+
+  // In a large note the per-keystroke work waits for a pause in typing: the
+  // counter, the cache entry and the comparison with the snapshot each read
+  // the whole note. The unsaved marker shows at once.
+  _afterBodyInput(tabId) {
+    if (!this._isLarge(tabId)) {
+      this.updateCharCount();
+      this.app.saveCurrentTabToCache(tabId);
+      return;
+    }
+    this.markUnsaved(tabId, true);
+    clearTimeout(this._pendingBookkeeping.get(tabId));
+    this._pendingBookkeeping.set(tabId, setTimeout(() => this.flushBookkeeping(tabId), BOOKKEEPING_PAUSE));
+  }
+
+  _isLarge(tabId) {
+    return (this.app?.tabCache.get(tabId)?.content?.length ?? 0) > LARGE_MARKUP;
+  }
+
+  // Brings the counter, the cache entry and the marker up to date now.
+  flushBookkeeping(tabId = null) {
+    const ids = tabId ? [tabId] : [...this._pendingBookkeeping.keys()];
+    for (const id of ids) {
+      if (!this._pendingBookkeeping.has(id)) continue;
+      clearTimeout(this._pendingBookkeeping.get(id));
+      this._pendingBookkeeping.delete(id);
+      if (id === this._activeTabId()) this.updateCharCount();
+      this.app?.saveCurrentTabToCache(id);
+    }
   }
 
   // What the engine is about to change is recorded first: typing grouped
@@ -634,6 +670,7 @@ export class EditorManager {
       return await show();
     } finally {
       this._fileDialogShowing = false;
+    this._pendingBookkeeping = new Map();
     }
   }
 

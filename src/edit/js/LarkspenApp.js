@@ -250,6 +250,7 @@ export class LarkspenApp {
 
   // Asked by the desktop host before it lets the window close.
   hasUnsavedTabs() {
+    this.editorManager.flushBookkeeping();
     this.saveCurrentTabToCache();
     return this._tabIds().some((tabId) => this.hasUnsavedChanges(tabId));
   }
