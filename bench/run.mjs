@@ -75,7 +75,7 @@ try {
     sections.push(['Responsiveness', `Longest stall of the GTK main loop (a 5 ms timer on the UI thread) in each phase with ${largest} MB notes. withoutDriver: Larkspen run as a person runs it, the note opened as the start-up file and saved with a typed character and Ctrl+S. underDriver: the same phases driven through WebKitWebDriver as in the table above, and the bridge alone (read, then write); the driver's own work in the UI process follows every load, pictures in data: URLs included, and shows here as stalls.`, table(stallRows)]);
   }
   if (only.includes('typing')) {
-    sections.push(['Typing cost', 'Time the page spends in the input listeners of one keystroke (count, cache write, auto-save scheduling), with other tabs holding the given amount of text in the tab cache. storedMB: what the page storage actually holds afterwards.', table(await typingCost(ctx))]);
+    sections.push(['Typing cost', 'Time the page spends in the listeners of one keystroke (undo step, count, cache write, auto-save scheduling), typed into a new tab while other tabs hold the given amount of text in the tab cache, or into a large note itself. storedMB: what the page storage actually holds afterwards.', table(await typingCost(ctx))]);
   }
   if (only.includes('scrolling')) {
     sections.push(['Scrolling a 10 MB note', 'Frame intervals while the editor scrolls by 120 px per frame.', table(await scrolling(ctx))]);

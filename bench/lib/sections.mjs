@@ -223,13 +223,30 @@ const FILL_CACHE = `
   const stored = localStorage.getItem(app.TAB_CACHE_STORAGE_KEY) || '';
   return { tabs: document.querySelectorAll('.tab-item').length, storedMB: stored.length / 1048576, perTab };`;
 
+// Fills the active tab with a note of about `megabytes` of text in
+// paragraphs, as a loaded note would be.
+const FILL_ACTIVE = `
+  const [megabytes] = args;
+  const app = window.app;
+  const paragraph = '<p>' + 'あいうえおかきくけこ'.repeat(50) + '</p>';
+  const id = app.currentTabId;
+  app.editorManager.setTabData(id, { title: 'large', content: paragraph.repeat(Math.round(1024 * 1024 * megabytes / paragraph.length)) });
+  app.saveCurrentTabToCache();
+  app.updateLastSavedSnapshot(id);
+  return { storedMB: app.tabCache.get(id).content.length / 1048576 };`;
+
+// Words of four letters and a space: every fifth key begins a new undo step,
+// as in real typing. Each key goes through the events the engine sends.
 const TYPE_AND_TIME = `
   const body = document.querySelector('.tab-content.active .content-editable');
   body.focus();
+  const target = body.lastElementChild;
   const times = [];
   for (let i = 0; i < 60; i++) {
-    body.firstElementChild.textContent += 'a';
+    const ch = i % 5 === 4 ? ' ' : 'a';
     const t0 = performance.now();
+    body.dispatchEvent(new InputEvent('beforeinput', { bubbles: true, cancelable: true, inputType: 'insertText', data: ch }));
+    target.textContent += ch;
     body.dispatchEvent(new Event('input', { bubbles: true }));
     times.push(performance.now() - t0);
     await new Promise((r) => setTimeout(r, 20));
@@ -256,6 +273,7 @@ export async function typingCost(ctx) {
         const { times } = await inPage(app.session, TYPE_AND_TIME);
         rows.push({
           program: label,
+          typedIn: 'a new tab',
           cacheMB: mb,
           storedMB: round(filled.storedMB, 1),
           p50Ms: round(percentile(times, 50), 2),
@@ -264,6 +282,24 @@ export async function typingCost(ctx) {
       } finally {
         await app.stop();
       }
+    }
+  }
+  // Typing in the large note itself.
+  for (const mb of quick ? [10] : [1, 10, 50]) {
+    const app = await candidates.larkspen(display);
+    try {
+      const filled = await inPage(app.session, FILL_ACTIVE, mb);
+      const { times } = await inPage(app.session, TYPE_AND_TIME);
+      rows.push({
+        program: 'Larkspen',
+        typedIn: `a ${mb} MB note`,
+        cacheMB: 0,
+        storedMB: round(filled.storedMB, 1),
+        p50Ms: round(percentile(times, 50), 2),
+        p95Ms: round(percentile(times, 95), 2),
+      });
+    } finally {
+      await app.stop();
     }
   }
   return rows;

@@ -226,9 +226,11 @@ test('in a large note the cache and the counter catch up after a pause, and at o
       cached: window.app.tabCache.get(id).content.endsWith('!</p>'),
     }), id);
     assert.deepEqual(asked, { unsaved: true, cached: true });
+    assert.ok((await stored(page))[id].content.endsWith('!</p>'), 'asking writes page storage too');
     await page.keyboard.type('?');
     assert.ok(await page.evaluate((id) => document.querySelector(`.tab-item[data-tab-id="${id}"]`).classList.contains('unsaved'), id));
-    await page.clock.runFor(1000);
+    await page.clock.runFor(2000);
+    assert.ok((await stored(page))[id].content.endsWith('!?</p>'), 'page storage after the pause');
     const later = await page.evaluate((id) => ({
       cached: window.app.tabCache.get(id).content.endsWith('!?</p>'),
       counter: document.getElementById(`charCounter-${id}`).textContent,

@@ -54,6 +54,7 @@ export class LarkspenApp {
     this._wireNewTabButtons();
     this._installShortcuts();
     window.addEventListener('beforeunload', (event) => this._onBeforeUnload(event));
+    window.addEventListener('pagehide', () => this.tabs.flush());
     this.tabs.prune((tabId) => Boolean(document.getElementById(`tabContent-${tabId}`)));
     this._openFirstTab();
     const startupPath = await this._askStartupFile();
@@ -252,6 +253,7 @@ export class LarkspenApp {
   hasUnsavedTabs() {
     this.editorManager.flushBookkeeping();
     this.saveCurrentTabToCache();
+    this.tabs.flush();
     return this._tabIds().some((tabId) => this.hasUnsavedChanges(tabId));
   }
 

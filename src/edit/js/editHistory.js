@@ -119,23 +119,60 @@ function placeCaret(body, caret) {
   selection.addRange(range);
 }
 
+// The body's top-level nodes as clones. A block the user has not touched
+// since the last capture keeps the clone taken then, so a capture in a large
+// note clones only what changed: a watcher notes which top-level nodes were
+// touched.
+class BlockClones {
+  constructor(body) {
+    this._body = body;
+    this._clones = new WeakMap();
+    this._touched = new Set();
+    this._watcher = new MutationObserver((records) => this._note(records));
+    this._watcher.observe(body, { childList: true, subtree: true, characterData: true, attributes: true });
+  }
+
+  _note(records) {
+    for (const { target, addedNodes } of records) {
+      // A node put back at the top may have changed while it was out.
+      if (target === this._body) addedNodes.forEach((node) => this._touched.add(node));
+      let node = target;
+      while (node && node.parentNode !== this._body) node = node.parentNode;
+      if (node) this._touched.add(node);
+    }
+  }
+
+  capture() {
+    this._note(this._watcher.takeRecords());
+    const clones = [];
+    for (const child of this._body.childNodes) {
+      let clone = this._touched.has(child) ? null : this._clones.get(child);
+      if (!clone) {
+        clone = child.cloneNode(true);
+        this._clones.set(child, clone);
+      }
+      clones.push(clone);
+    }
+    this._touched.clear();
+    return clones;
+  }
+}
+
 // States are clones of the body's nodes, never its markup: markup parsed
 // again can turn into a different tree, and what the cleaner made inert
-// must stay inert however often the user undoes and redoes.
+// must stay inert however often the user undoes and redoes. A state's
+// clones are never put into the page themselves, only copies of them.
 export function bodyHistory(body, afterRestore) {
+  const blocks = new BlockClones(body);
   return new EditHistory({
-    capture: () => {
-      const nodes = document.createDocumentFragment();
-      for (const child of body.childNodes) nodes.append(child.cloneNode(true));
-      return { nodes, caret: caretIn(body) };
-    },
+    capture: () => ({ nodes: blocks.capture(), caret: caretIn(body) }),
     restore: (state) => {
-      body.replaceChildren(...[...state.nodes.childNodes].map((n) => n.cloneNode(true)));
+      body.replaceChildren(...state.nodes.map((n) => n.cloneNode(true)));
       body.focus();
       placeCaret(body, state.caret);
       afterRestore();
     },
-    same: (a, b) => a.nodes.isEqualNode(b.nodes),
+    same: (a, b) => a.nodes.length === b.nodes.length && a.nodes.every((n, i) => n === b.nodes[i] || n.isEqualNode(b.nodes[i])),
   });
 }
 

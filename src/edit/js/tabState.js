@@ -4,6 +4,10 @@
 import { EMPTY_BODY } from './utils.js';
 
 export const TAB_CACHE_STORAGE_KEY = 'Larkspen-tabCache-v2';
+// A cache holding more markup than this is written after a pause in typing
+// instead of at every keystroke: each write serialises every tab.
+const LARGE_CACHE = 1024 * 1024;
+const WRITE_PAUSE = 500;
 
 function now() {
   return new Date().toLocaleString();
@@ -14,6 +18,7 @@ export class TabState {
     this.cache = new Map();
     this.snapshots = new Map();
     this.activeId = null;
+    this._pendingWrite = null;
     this._load();
   }
 
@@ -38,6 +43,8 @@ export class TabState {
 
   // Every change of the cache is written through to page storage.
   save() {
+    clearTimeout(this._pendingWrite);
+    this._pendingWrite = null;
     try {
       localStorage.setItem(TAB_CACHE_STORAGE_KEY, JSON.stringify(Object.fromEntries(this.cache)));
     } catch (error) {
@@ -57,9 +64,28 @@ export class TabState {
     this.save();
   }
 
-  // What the tab shows, as its cache entry records it.
+  // What the tab shows, as its cache entry records it; a large cache is
+  // written once typing pauses, and at once by flush().
   recordShown(tabId, data) {
-    this.update(tabId, { title: data.title || '', content: data.content || EMPTY_BODY, lastEdited: now() });
+    this.cache.set(tabId, Object.assign(this.cache.get(tabId) ?? {}, {
+      title: data.title || '', content: data.content || EMPTY_BODY, lastEdited: now(),
+    }));
+    if (this._markupLength() <= LARGE_CACHE) {
+      this.save();
+      return;
+    }
+    clearTimeout(this._pendingWrite);
+    this._pendingWrite = setTimeout(() => this.save(), WRITE_PAUSE);
+  }
+
+  flush() {
+    if (this._pendingWrite !== null) this.save();
+  }
+
+  _markupLength() {
+    let length = 0;
+    for (const entry of this.cache.values()) length += entry.content?.length ?? 0;
+    return length;
   }
 
   remove(tabId) {
