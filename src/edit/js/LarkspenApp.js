@@ -313,12 +313,13 @@ export class LarkspenApp {
   }
 
   // Records what the tab holds now, or, when given, what was just written
-  // to its file (the tab may have moved on while the write was under way).
-  updateLastSavedSnapshot(tabId, written = null) {
+  // to its file (the tab may have moved on while the write was under way;
+  // `isShown` says it has not, so the body need not be read again).
+  updateLastSavedSnapshot(tabId, written = null, { isShown = !written } = {}) {
     const data = written ?? this.editorManager.getTabData(tabId);
     if (!data) return;
     this.tabs.recordSnapshot(tabId, data);
-    this.refreshUnsavedMarker(tabId, written ? undefined : data);
+    this.refreshUnsavedMarker(tabId, isShown ? data : undefined);
   }
 
   hasUnsavedChanges(tabId) {

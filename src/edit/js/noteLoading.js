@@ -73,8 +73,10 @@ export class NoteLoading {
       this.editor.setTabData(id, fill);
       this.editor.updateTabTitle(id, fill.title);
       this.editor.placeCaretAfterLoad(id);
-      if (filePath) this._tieTabToFile(id, filePath, fill.cacheLastEdited ?? fill.lastEdited);
-      this.app.updateLastSavedSnapshot(id);
+      // One reading of the filled body serves the cache entry and the snapshot.
+      const shown = this.editor.getTabData(id);
+      if (filePath) this._tieTabToFile(id, filePath, fill.cacheLastEdited ?? fill.lastEdited, shown);
+      this.app.updateLastSavedSnapshot(id, shown, { isShown: true });
       return true;
     } catch (error) {
       console.error('読み込みエラー:', error);
@@ -83,8 +85,7 @@ export class NoteLoading {
     }
   }
 
-  _tieTabToFile(tabId, filePath, lastEdited) {
-    const shown = this.editor.getTabData(tabId);
+  _tieTabToFile(tabId, filePath, lastEdited, shown) {
     this.app.tabs.update(tabId, { filePath, title: shown?.title ?? '', content: shown?.content ?? EMPTY_BODY, lastEdited });
   }
 
@@ -142,7 +143,6 @@ export class NoteLoading {
       if (!tabId) return;
       if (!this._loadPathText(filePath, text, tabId)) return;
       this.editor.focusBodyLater(tabId, LOADED_FOCUS_DELAY);
-      this.app.updateLastSavedSnapshot(tabId);
     } catch (error) {
       console.error('ファイル読み込みエラー:', error);
       alert(`ファイルの読み込みに失敗しました\n${filePath}\n${errorText(error)}`);
