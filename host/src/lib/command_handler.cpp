@@ -96,10 +96,9 @@ void CommandHandler::save_file_overwrite(nlohmann::json& args, Reply reply) {
   const auto force = decode_optional_bool("save_file_overwrite", args, "force");
   if (!force.ok()) return reply.reject(force.error);
   if (auto refusal = path_refusal(decoded.values[0])) return reply.reject(*refusal);
-  io_.run(
-      [known = known_, path = std::move(decoded.values[0]), data = std::move(decoded.values[1]),
-       check = !force.value] { return write_file(*known, path, data, check, success(true)); },
-      share(std::move(reply)));
+  io_.run([known = known_, path = std::move(decoded.values[0]), data = std::move(decoded.values[1]),
+           check = !force.value] { return write_file(*known, path, data, check, success(true)); },
+          share(std::move(reply)));
 }
 
 void CommandHandler::show_save_dialog(nlohmann::json& args, Reply reply) {
@@ -110,39 +109,37 @@ void CommandHandler::show_save_dialog(nlohmann::json& args, Reply reply) {
   FileDialogRequest request{FileDialogRequest::Kind::save, std::move(decoded.values[0]), {kNoteFilter}, "lkp"};
   auto data = std::make_shared<std::string>(std::move(decoded.values[1]));
   auto plain = text.value ? std::make_shared<std::string>(std::move(*text.value)) : nullptr;
-  dialogs_.choose_file(std::move(request), [&io = io_, known = known_, data, plain,
-                                            reply = share(std::move(reply))](DialogChoice choice) {
+  auto on_choice = [&io = io_, known = known_, data, plain, reply = share(std::move(reply))](DialogChoice choice) {
     if (choice.kind == DialogChoice::Kind::cancelled) return reply->resolve(success(false));
     if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(kInvalidPath);
     if (auto refusal = path_refusal(choice.path)) return reply->reject(*refusal);
-    io.run(
-        [known, data, plain, path = std::move(choice.path)] {
-          // A name ending in .txt asks for a text file from the first write.
-          const bool as_text = plain && ends_with_any_case(file_name_of(path), ".txt");
-          // The user chose this file and agreed to replace it: no check.
-          return write_file(*known, path, as_text ? *plain : *data, false, {{"path", path}, {"success", true}});
-        },
-        reply);
-  });
+    auto job = [known, data, plain, path = std::move(choice.path)] {
+      // A name ending in .txt asks for a text file from the first write.
+      const bool as_text = plain && ends_with_any_case(file_name_of(path), ".txt");
+      // The user chose this file and agreed to replace it: no check.
+      return write_file(*known, path, as_text ? *plain : *data, false, {{"path", path}, {"success", true}});
+    };
+    io.run(std::move(job), reply);
+  };
+  dialogs_.choose_file(std::move(request), std::move(on_choice));
 }
 
 void CommandHandler::show_open_dialog(Reply reply) {
   FileDialogRequest request{FileDialogRequest::Kind::open, {}, {kOpenFilter}, "lkp"};
-  dialogs_.choose_file(std::move(request), [&io = io_, known = known_,
-                                            reply = share(std::move(reply))](DialogChoice choice) {
+  auto on_choice = [&io = io_, known = known_, reply = share(std::move(reply))](DialogChoice choice) {
     if (choice.kind == DialogChoice::Kind::cancelled) return reply->resolve(success(false));
     if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(kInvalidPath);
     if (auto refusal = path_refusal(choice.path)) return reply->reject(*refusal);
-    io.run(
-        [known, chosen = std::move(choice.path)] {
-          const std::string path = with_default_extension(chosen, "lkp");
-          FileRead read = read_text_file(path);
-          if (!read.ok()) return Answer::error(read.error);
-          known->remember(path, read.bytes);
-          return open_file_answer(path, std::move(read.bytes));
-        },
-        reply);
-  });
+    auto job = [known, chosen = std::move(choice.path)] {
+      const std::string path = with_default_extension(chosen, "lkp");
+      FileRead read = read_text_file(path);
+      if (!read.ok()) return Answer::error(read.error);
+      known->remember(path, read.bytes);
+      return open_file_answer(path, std::move(read.bytes));
+    };
+    io.run(std::move(job), reply);
+  };
+  dialogs_.choose_file(std::move(request), std::move(on_choice));
 }
 
 }  // namespace larkspen

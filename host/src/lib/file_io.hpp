@@ -33,7 +33,7 @@ struct FileDigest {
 std::optional<FileDigest> digest_file(const std::string& path);
 
 struct FileWrite {
-  std::string error;             // empty on success
+  std::string error;              // empty on success
   bool old_content_lost = false;  // a failure after the old bytes began to be overwritten
   bool ok() const { return error.empty(); }
 };
