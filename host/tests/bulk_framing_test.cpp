@@ -52,7 +52,14 @@ TEST(BulkFraming, MalformedBodiesAreRefusedWithAReason) {
       {"negative size", R"({"json":"{}","nonce":"n","sizes":[-1]})" "\n", "not a byte count"},
       {"short data", R"({"json":"{}","nonce":"n","sizes":[5]})" "\nabc", "ends before its data"},
       {"extra data", R"({"json":"{}","nonce":"n","sizes":[1]})" "\nabc", "more bytes than"},
-      {"huge declared size", R"({"json":"{}","nonce":"n","sizes":[1000000000000000]})" "\nabc", "ends before"},
+      {"huge declared size", R"({"json":"{}","nonce":"n","sizes":[1000000000000000]})" "\nabc", "larger than"},
+      {"sizes adding up past the bound", R"({"json":"{}","nonce":"n","sizes":[1073741824,1]})" "\nabc", "larger than"},
+      {"declared size not sent", R"({"json":"{}","nonce":"n","sizes":[1000000]})" "\nabc", "ends before"},
+      {"a number beyond a double", R"({"json":"{}","nonce":"n","sizes":[1e999]})" "\n", "header: number overflow"},
+      {"ill-formed UTF-8", R"({"json":"{}","nonce":"n","sizes":[3]})" "\na\xFF" "b", "string 0 is not UTF-8"},
+      {"a character cut off at the end of its string", R"({"json":"{}","nonce":"n","sizes":[2,1]})" "\n\xE6\x97" "a",
+       "string 0 is not UTF-8"},
+      {"a surrogate", R"({"json":"{}","nonce":"n","sizes":[3]})" "\n\xED\xA0\x80", "string 0 is not UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -61,6 +68,24 @@ TEST(BulkFraming, MalformedBodiesAreRefusedWithAReason) {
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_EQ(error.rfind("invalid request: ", 0), 0u);
   }
+}
+
+TEST(BulkFraming, AHeaderCannotMakeTheHostReserveOrWaitForWhatNeverComes) {
+  // Six hundred thousand sizes once made the UI thread reserve memory for
+  // each, for minutes, and then fail to allocate.
+  std::string sizes;
+  for (int i = 0; i < 600000; ++i) sizes += (i ? ",1000000" : "1000000");
+  std::string error;
+  EXPECT_FALSE(read_in_pieces(R"({"json":"{}","nonce":"n","sizes":[)" + sizes + "]}\n", 1 << 20, &error));
+  EXPECT_EQ(error, "invalid request: more than 1024 strings");
+
+  // A header line that never ends is not kept growing.
+  FramedRequestReader reader;
+  const std::string piece(1 << 20, ' ');
+  bool accepted = true;
+  for (int i = 0; i < 32 && accepted; ++i) accepted = reader.feed(piece);
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(reader.error(), "invalid request: the header line is too long");
 }
 
 TEST(BulkFraming, AnAnswerPutsItsLargeStringsAfterTheHeaderLine) {

@@ -20,11 +20,30 @@ TEST(CliArgs, FirstArgumentEndingInANoteExtensionAnyCase) {
       {{"larkspen", "DATA.JSON"}, "DATA.JSON"},
       {{"larkspen", "memo.lkp.bak", "b.Txt"}, "b.Txt"},
       {{"larkspen", "memo.lkpx"}, std::nullopt},
-      {{"larkspen", "caf\xE9.txt"}, "caf\xEF\xBF\xBD.txt"},    // not UTF-8: still answered, as text
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
-    EXPECT_EQ(note_file_argument(c.args), c.expected);
+    const NoteArgument found = note_file_argument(c.args);
+    EXPECT_EQ(found.path, c.expected);
+    EXPECT_EQ(found.refused, std::nullopt);
+  }
+}
+
+TEST(CliArgs, ANameThatIsNotUtf8IsPassedOverAndKeptForAMessage) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> path;
+    std::optional<std::string> refused;
+  } cases[] = {
+      {{"larkspen", "caf\xE9.txt"}, std::nullopt, "caf\xEF\xBF\xBD.txt"},
+      {{"larkspen", "caf\xE9.LKP", "\xFF.json", "good.lkp"}, "good.lkp", "caf\xEF\xBF\xBD.LKP"},
+      {{"larkspen", "caf\xE9.md", "good.lkp"}, "good.lkp", std::nullopt},  // not a note name: not refused
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const NoteArgument found = note_file_argument(c.args);
+    EXPECT_EQ(found.path, c.path);
+    EXPECT_EQ(found.refused, c.refused);
   }
 }
 

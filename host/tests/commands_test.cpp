@@ -1,9 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "command_handler.hpp"
 #include "fakes.hpp"
+#include "file_io.hpp"
 #include "json_text.hpp"
+#include "known_files.hpp"
+#include "path_check.hpp"
 #include "temp_folder.hpp"
 
 namespace larkspen {
@@ -44,7 +52,7 @@ class CommandsTest : public ::testing::Test {
   FakeUi ui;
   FakeDialogs dialogs;
   SerialWorker io{ui};
-  CommandHandler handler{{"/usr/bin/larkspen", "--flag", "notes.json"}, dialogs, io};
+  CommandHandler handler{{"/usr/bin/larkspen", "--flag", "notes.json"}, dialogs, io, "Larkspen"};
   TempFolder dir;
   std::deque<AnswerBox> boxes;
 };
@@ -64,6 +72,8 @@ TEST_F(CommandsTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
       {"save_file_overwrite", {{"path", nullptr}, {"data", 1}}, "`path`"},  // first key first
       {"show_save_dialog", {{"defaultName", 1}, {"data", "x"}}, "`defaultName`"},
       {"show_save_dialog", {{"defaultName", "a.lkp"}}, "`data`"},
+      {"show_save_dialog", {{"defaultName", "a.lkp"}, {"data", "x"}, {"text", 1}}, "`text`"},
+      {"save_file_overwrite", {{"path", target}, {"data", "x"}, {"force", "yes"}}, "`force`"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
@@ -86,6 +96,8 @@ TEST_F(CommandsTest, ReadAnswersTextOrTheSystemsError) {
   write_bytes(dir / "empty.txt", "");
   write_bytes(dir / "sjis.txt", "\x83\x81\x83\x82");
   mkfifo((dir / "pipe").c_str(), 0600);
+  std::filesystem::create_symlink("loop-b", dir / "loop-a");
+  std::filesystem::create_symlink("loop-a", dir / "loop-b");
   const struct {
     std::string path;
     bool ok;
@@ -99,6 +111,7 @@ TEST_F(CommandsTest, ReadAnswersTextOrTheSystemsError) {
       {dir.path().string(), false, R"j("Is a directory (os error 21)")j"},
       {dir / "pipe", false, R"j("not a regular file: devices, pipes and sockets cannot be opened")j"},
       {"/dev/zero", false, R"j("not a regular file: devices, pipes and sockets cannot be opened")j"},
+      {dir / "loop-a", false, R"j("Too many levels of symbolic links (os error 40)")j"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -145,11 +158,27 @@ TEST_F(CommandsTest, OverwriteFailuresAnswerTheSystemsErrorAndCreateNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 }
 
-TEST_F(CommandsTest, OverwritingADeviceWritesIntoItInsteadOfReplacingIt) {
-  EXPECT_TRUE(call("save_file_overwrite", {{"path", "/dev/null"}, {"data", "x"}}).first);
-  struct stat st;
-  ASSERT_EQ(stat("/dev/null", &st), 0);
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
+TEST_F(CommandsTest, APathHoldingANulIsRefusedByEveryFileCommand) {
+  write_bytes(dir / "secret.txt", "secret");
+  const std::string cut = dir / std::string("secret.txt\0.lkp", 15);
+  const auto refused = std::make_pair(false, to_json_text(kPathHoldsNul));
+  EXPECT_EQ(call("read_file_content", {{"path", cut}}), refused);
+  EXPECT_EQ(call("save_file_overwrite", {{"path", cut}, {"data", "overwritten"}}), refused);
+  EXPECT_EQ(read_bytes(dir / "secret.txt"), "secret");
+}
+
+TEST_F(CommandsTest, ASaveToAPipeIsRefusedAndTheWorkerGoesOn) {
+  const std::string pipe = dir / "pipe.lkp";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  auto* box = start("save_file_overwrite", {{"path", pipe}, {"data", "x"}});
+  // Bounded: a worker stuck on the pipe would never answer.
+  if (!box->wait(ui, std::chrono::seconds(5))) {
+    ::close(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));  // lets it go
+    FAIL() << "no answer within 5 s";
+  }
+  EXPECT_EQ(finish(box), std::make_pair(false, to_json_text(kNotRegularFile)));
+  write_bytes(dir / "after.txt", "still reading");
+  EXPECT_EQ(call("read_file_content", {{"path", dir / "after.txt"}}), std::make_pair(true, std::string(R"j("still reading")j")));
 }
 
 TEST_F(CommandsTest, WritesToOneFileHappenInArrivalOrder) {
@@ -228,6 +257,10 @@ TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
       {"dupes.lkp", R"j({"b":1,"a":{"z":1,"y":2},"b":3})j", true,
        R"j({"data":{"a":{"y":2,"z":1},"b":3},"path":"@/dupes.lkp","success":true})j"},
       {"notes.md", R"j("just a string")j", true, R"j({"data":"just a string","path":"@/notes.md","success":true})j"},
+      {"NOTES.TXT", "plain words", true,
+       R"j({"baseName":"NOTES","fileName":"NOTES.TXT","path":"@/NOTES.TXT","success":true,"txtContent":"plain words"})j"},
+      {"Memo.Txt.tXt", "", true,
+       R"j({"baseName":"Memo","fileName":"Memo.Txt.tXt","path":"@/Memo.Txt.tXt","success":true,"txtContent":""})j"},
       {".txt", "42", true, R"j({"data":42,"path":"@/.txt","success":true})j"},  // no extension: JSON
       {"deep.json", deep_ok, true, ""},
   };
@@ -247,7 +280,8 @@ TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
     std::string content;
     std::string message_part;
   } failures[] = {
-      {"NOTES.TXT", "plain words", "line 1, column 1"},  // only lower-case "txt" is text
+      {"notes.md", "plain words", "line 1, column 1"},
+      {"huge.lkp", R"j({"title":"t","size":1e400})j", "number overflow parsing '1e400'"},
       {"bom.lkp", "\xEF\xBB\xBF{}", "byte-order mark is not JSON at line 1 column 1"},
       {"empty.lkp", "", "line 1, column 1"},
       {"broken.lkp", "{\n  \"title\": \"x\",\n}", "line 3, column 1"},
@@ -276,10 +310,200 @@ TEST_F(CommandsTest, AHundredMegabyteFileIsReadWholeAndItsTextAnswered) {
   EXPECT_EQ(parse_json_text(to_json_text(box.answer->value)).value, content);
 }
 
-TEST_F(CommandsTest, PathsThatAreNotUtf8AreAnsweredWithReplacementCharacters) {
-  const auto [ok, text] = open_chosen("caf\xE9.txt", "x");
-  EXPECT_TRUE(ok);
-  EXPECT_NE(text.find("\"fileName\":\"caf\xEF\xBF\xBD.txt\""), std::string::npos) << text;
+TEST_F(CommandsTest, ANumberBeyondADoubleIsRefusedAndTheHostGoesOn) {
+  const auto [ok, text] = open_chosen("big-number.lkp", R"j({"imageData":{"w":-1e999}})j");
+  EXPECT_FALSE(ok);
+  EXPECT_NE(text.find("number overflow"), std::string::npos) << text;
+  EXPECT_EQ(call("get_cli_args"), std::make_pair(true, std::string(R"j("notes.json")j")));
+}
+
+TEST_F(CommandsTest, OpenDialogAddsItsDefaultExtensionToABareNameThatNamesNoFile) {
+  write_bytes(dir / "memo.lkp", R"j({"title":"with extension"})j");
+  write_bytes(dir / "plain", R"j({"title":"no extension"})j");
+  write_bytes(dir / "plain.lkp", R"j({"title":"not this one"})j");
+  const struct {
+    const char* typed;
+    const char* opened;
+    const char* title;
+  } cases[] = {
+      {"memo", "memo.lkp", "with extension"},
+      {"plain", "plain", "no extension"},  // an existing file is taken as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto* box = start("show_open_dialog");
+    EXPECT_EQ(dialogs.requests.back().default_extension, "lkp");
+    dialogs.choose({DialogChoice::Kind::local_path, dir / c.typed});
+    const auto [ok, text] = finish(box);
+    ASSERT_TRUE(ok) << text;
+    const auto answer = parse_json_text(text).value;
+    EXPECT_EQ(answer["path"], dir / c.opened);
+    EXPECT_EQ(answer["data"]["title"], c.title);
+  }
+}
+
+TEST_F(CommandsTest, DialogChoicesThatAreNotUtf8AreRefusedAndNothingIsWritten) {
+  const std::string latin1 = "caf\xE9";
+  write_bytes(dir / (latin1 + ".txt"), "x");
+  const auto refused = std::make_pair(false, to_json_text(kPathNotUtf8));
+
+  auto* open = start("show_open_dialog");
+  dialogs.choose({DialogChoice::Kind::local_path, dir / (latin1 + ".txt")});
+  EXPECT_EQ(finish(open), refused);
+
+  auto* save = start("show_save_dialog", {{"defaultName", "a.lkp"}, {"data", "{}"}});
+  dialogs.choose({DialogChoice::Kind::local_path, dir / (latin1 + ".lkp")});
+  EXPECT_EQ(finish(save), refused);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(CommandsTest, ACommandLineNoteThatIsNotUtf8IsPassedOverAndTheUserToldOnce) {
+  CommandHandler started_with{{"larkspen", "caf\xE9.lkp", "next.txt"}, dialogs, io, "Larkspen"};
+  for (int ask = 0; ask < 2; ++ask) {
+    AnswerBox box;
+    started_with.handle("get_cli_args", json::object(), box.reply());
+    ASSERT_TRUE(box.wait(ui));
+    EXPECT_EQ(box.answer->value, "next.txt");
+  }
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].first, "Larkspen");
+  EXPECT_EQ(dialogs.messages[0].second, std::string("「caf\xEF\xBF\xBD.lkp」を開けません。") + kPathNotUtf8);
+}
+
+TEST_F(CommandsTest, SaveDialogWritesTextToANameEndingInTxtFromTheFirstWrite) {
+  const std::string record = R"j({"title":"t","content":"<p>line</p>"})j";
+  const struct {
+    const char* chosen;
+    std::optional<std::string> text;
+    std::string written;
+  } cases[] = {
+      {"memo.txt", "line\n", "line\n"},
+      {"MEMO.TXT", "line\n", "line\n"},
+      {"memo.Txt", "", ""},
+      {"memo.lkp", "line\n", record},
+      {"memo.txt.lkp", "line\n", record},
+      {"old-page.txt", std::nullopt, record},  // a page that sends no text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    json args = {{"defaultName", "無題.lkp"}, {"data", record}};
+    if (c.text) args["text"] = *c.text;
+    auto* box = start("show_save_dialog", args);
+    const std::string path = dir / c.chosen;
+    dialogs.choose({DialogChoice::Kind::local_path, path});
+    EXPECT_EQ(finish(box), std::make_pair(true, to_json_text({{"path", path}, {"success", true}})));
+    EXPECT_EQ(read_bytes(path), c.written);
+  }
+}
+
+// How another window or program changes a file between this host's read and
+// its next save.
+enum class Meddle { none, same_size, other_size, touch, remove, rewrite_same };
+
+void meddle(const std::string& path, Meddle how) {
+  switch (how) {
+    case Meddle::none:
+      break;
+    case Meddle::same_size:
+      write_bytes(path, "theirs");
+      break;
+    case Meddle::other_size:
+      write_bytes(path, "their longer version");
+      break;
+    case Meddle::touch: {
+      const timeval later[2] = {{2000000000, 0}, {2000000000, 0}};
+      ASSERT_EQ(::utimes(path.c_str(), later), 0);
+      break;
+    }
+    case Meddle::remove:
+      std::filesystem::remove(path);
+      break;
+    case Meddle::rewrite_same:  // another program saves the same bytes
+      write_bytes(path + ".new", read_bytes(path));
+      std::filesystem::rename(path + ".new", path);
+      break;
+  }
+}
+
+TEST_F(CommandsTest, AnOverwriteLeavesAFileChangedSinceItWasReadOrWritten) {
+  const std::string changed = to_json_text(KnownFiles::kChangedOnDisk);
+  const struct {
+    const char* what;
+    Meddle how;
+    bool refused;
+  } cases[] = {
+      {"unchanged", Meddle::none, false},
+      {"rewritten with the same length", Meddle::same_size, true},
+      {"rewritten with another length", Meddle::other_size, true},
+      {"removed", Meddle::remove, true},
+      {"only touched", Meddle::touch, false},
+      {"replaced by the same bytes", Meddle::rewrite_same, false},
+  };
+  // Each way this host comes to know the file.
+  const std::function<void(const std::string&)> ways[] = {
+      [&](const std::string& path) { ASSERT_TRUE(call("read_file_content", {{"path", path}}).first); },
+      [&](const std::string& path) {
+        auto* box = start("show_open_dialog");
+        dialogs.choose({DialogChoice::Kind::local_path, path});
+        ASSERT_TRUE(finish(box).first);
+      },
+      [&](const std::string& path) {
+        auto* box = start("show_save_dialog", {{"defaultName", "n.lkp"}, {"data", "{\"title\":\"mine\"}"}});
+        dialogs.choose({DialogChoice::Kind::local_path, path});
+        ASSERT_TRUE(finish(box).first);
+      },
+      [&](const std::string& path) {
+        ASSERT_TRUE(call("save_file_overwrite", {{"path", path}, {"data", "{\"title\":\"mine\"}"}}).first);
+      },
+  };
+  int n = 0;
+  for (const auto& way : ways) {
+    for (const auto& c : cases) {
+      const std::string path = dir / ("note-" + std::to_string(++n) + ".lkp");
+      SCOPED_TRACE(std::to_string(n) + ": " + c.what);
+      write_bytes(path, "{\"title\":\"mine\"}");
+      way(path);
+      meddle(path, c.how);
+      const std::string before = std::filesystem::exists(path) ? read_bytes(path) : "(none)";
+      const auto answer = call("save_file_overwrite", {{"path", path}, {"data", "{\"title\":\"saved\"}"}});
+      if (c.refused) {
+        EXPECT_EQ(answer, std::make_pair(false, changed));
+        EXPECT_EQ(std::filesystem::exists(path) ? read_bytes(path) : "(none)", before);
+        // The page asked the user, who wants it written.
+        EXPECT_TRUE(call("save_file_overwrite", {{"path", path}, {"data", "{\"title\":\"forced\"}"}, {"force", true}}).first);
+        EXPECT_EQ(read_bytes(path), "{\"title\":\"forced\"}");
+      } else {
+        EXPECT_TRUE(answer.first) << answer.second;
+        EXPECT_EQ(read_bytes(path), "{\"title\":\"saved\"}");
+      }
+      // What was just written is known: the next save goes ahead.
+      EXPECT_TRUE(call("save_file_overwrite", {{"path", path}, {"data", "{\"title\":\"again\"}"}}).first);
+    }
+  }
+}
+
+TEST_F(CommandsTest, AFileIsKnownWhateverPathNamesIt) {
+  std::filesystem::create_directory(dir / "real");
+  std::filesystem::create_directory_symlink("real", dir / "alias");
+  const std::string real = dir / "real/note.lkp";
+  write_bytes(real, "{}");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  ASSERT_TRUE(call("read_file_content", {{"path", "alias/../real/./note.lkp"}}).first);
+  write_bytes(real, "{\"changed\":1}");
+  for (const std::string& path : {real, dir / "alias/note.lkp", std::string("real/note.lkp")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(call("save_file_overwrite", {{"path", path}, {"data", "{}"}}),
+              std::make_pair(false, to_json_text(KnownFiles::kChangedOnDisk)));
+  }
+  std::filesystem::current_path(previous);
+}
+
+TEST_F(CommandsTest, AFileNeverReadOrWrittenIsWrittenAsBefore) {
+  const std::string path = dir / "someone-elses.lkp";
+  write_bytes(path, "theirs");
+  EXPECT_TRUE(call("save_file_overwrite", {{"path", path}, {"data", "mine"}}).first);
+  EXPECT_EQ(read_bytes(path), "mine");
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST(RecentFilesThroughTheRouter, ASaveDialogChoiceIsListedAfterTheWrite) {
   FakeDialogs dialogs;
   FakeWindow window;
   SerialWorker io{ui};
-  CommandHandler commands{{"larkspen"}, dialogs, io};
+  CommandHandler commands{{"larkspen"}, dialogs, io, "Larkspen"};
   BuiltinHandler builtins{context, dialogs, window};
   RequestRouter router{commands, builtins, "main"};
   FakeRecent desktop;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes.hpp"
 #include "json_text.hpp"
+#include "path_check.hpp"
 #include "temp_folder.hpp"
 
 namespace larkspen {
@@ -26,7 +29,7 @@ class RouterTest : public ::testing::Test {
   FakeDialogs dialogs;
   FakeWindow window;
   SerialWorker io{ui};
-  CommandHandler commands{{"larkspen"}, dialogs, io};
+  CommandHandler commands{{"larkspen"}, dialogs, io, "Larkspen"};
   BuiltinHandler builtins{context, dialogs, window};
   RequestRouter router{commands, builtins, "main"};
 };
@@ -56,6 +59,9 @@ TEST_F(RouterTest, AnswersOrRefusesEachKindOfRequest) {
       {R"j(not json)j", false, ""},
       {R"j({"args":{}})j", false, R"j("invalid request: no command name")j"},
       {R"j({"cmd":"read_file_content","args":)j" + std::string(200, '[') + std::string(200, ']') + "}", false, ""},
+      {R"j({"cmd":"get_cli_args","args":{"n":1e999}})j", false,
+       R"j("invalid request: number overflow parsing '1e999'")j"},
+      {R"j({"cmd":"event.listen","args":{"event":"x","n":-1E+400}})j", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request.substr(0, 80));
@@ -70,6 +76,34 @@ TEST_F(RouterTest, AnswersOrRefusesEachKindOfRequest) {
   }
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].second, "こんにちは");
+}
+
+TEST_F(RouterTest, AMessageBoxShowsAScreenfulOfAnyLengthOfText) {
+  // Megabytes once held the UI thread for minutes while GTK laid them out.
+  std::string huge;
+  while (huge.size() < 4u << 20) huge += "一行のお知らせ\n";
+  EXPECT_TRUE(route(to_json_text({{"cmd", "dialog.message"}, {"args", {{"message", huge}}}})).first);
+  AnswerBox box;
+  router.route(to_json_text({{"cmd", "dialog.confirm"}, {"args", {{"message", huge}, {"title", huge}}}}), box.reply());
+
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  const std::string& shown = dialogs.messages[0].second;
+  EXPECT_TRUE(shown.ends_with("一行のお知らせ\n…（以下省略）")) << shown.substr(shown.size() - 60);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 30);
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_EQ(dialogs.questions[0], shown);
+}
+
+TEST_F(RouterTest, ABuiltInFileDialogRefusesAPathThatIsNotUtf8) {
+  for (const char* op : {"dialog.open", "dialog.save"}) {
+    SCOPED_TRACE(op);
+    AnswerBox box;
+    router.route(std::string(R"j({"cmd":")j") + op + R"j("})j", box.reply());
+    dialogs.choose({DialogChoice::Kind::local_path, "/tmp/caf\xE9.lkp"});
+    ASSERT_TRUE(box.wait(ui));
+    EXPECT_FALSE(box.answer->success);
+    EXPECT_EQ(box.answer->value, kPathNotUtf8);
+  }
 }
 
 TEST_F(RouterTest, ConfirmResolvesWithTheUsersAnswer) {

@@ -24,5 +24,29 @@ TEST(Utf8, LossyConversionReplacesEachMaximalIllFormedSubpart) {
   }
 }
 
+TEST(Utf8, APieceMayEndInsideACharacterButNotInsideAFault) {
+  const struct {
+    std::string bytes;
+    size_t prefix;
+    bool ill_formed;
+  } cases[] = {
+      {"ascii only, longer than a word", 30, false},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", 6, false},  // 日本
+      {"\xE6\x97\xA5\xE6\x9C", 3, false},      // the second character not yet complete
+      {"\xE6\x97\xA5\xE6", 3, false},
+      {"abcdefgh\xF0\x9F\x98", 8, false},
+      {"\xE6\x97\xA5\xE6" "a", 3, true},         // broken by what follows
+      {"\xE0\x80", 0, true},                      // overlong, whatever follows
+      {"abc\xFF", 3, true},
+      {"abc\xC0", 3, true},                        // never a lead byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    bool ill_formed = !c.ill_formed;
+    EXPECT_EQ(utf8_checked_prefix(c.bytes, ill_formed), c.prefix);
+    EXPECT_EQ(ill_formed, c.ill_formed);
+  }
+}
+
 }  // namespace
 }  // namespace larkspen

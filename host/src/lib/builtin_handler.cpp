@@ -1,10 +1,21 @@
 #include "builtin_handler.hpp"
 
 #include "grants.hpp"
+#include "message_text.hpp"
+#include "path_check.hpp"
 
 namespace larkspen {
 
 namespace {
+
+// Without a copy: a page may send megabytes where a line is expected.
+std::string_view string_view_arg(const nlohmann::json& args, const char* key, std::string_view fallback = {}) {
+  if (args.is_object()) {
+    const auto it = args.find(key);
+    if (it != args.end() && it->is_string()) return it->get_ref<const std::string&>();
+  }
+  return fallback;
+}
 
 std::string string_arg(const nlohmann::json& args, const char* key, std::string fallback = {}) {
   if (args.is_object()) {
@@ -53,8 +64,8 @@ bool BuiltinHandler::run_event(std::string_view op, const nlohmann::json& args, 
 }
 
 bool BuiltinHandler::run_dialog(std::string_view op, const nlohmann::json& args, Reply& reply) {
-  const std::string title = string_arg(args, "title", std::string(context_.package.name));
-  const std::string message = string_arg(args, "message");
+  const std::string title = screenful(string_view_arg(args, "title", context_.package.name), 1, 200);
+  const std::string message = screenful(string_view_arg(args, "message"));
   if (op == "message") {
     dialogs_.show_message(title, message);
     reply.resolve(nullptr);  // the page does not wait for the box to close
@@ -67,8 +78,9 @@ bool BuiltinHandler::run_dialog(std::string_view op, const nlohmann::json& args,
     request.kind = op == "open" ? FileDialogRequest::Kind::open : FileDialogRequest::Kind::save;
     request.proposed_name = string_arg(args, "defaultPath");
     dialogs_.choose_file(std::move(request), [r = share(std::move(reply))](DialogChoice choice) {
-      if (choice.kind == DialogChoice::Kind::local_path) return r->resolve(choice.path);
-      r->resolve(nullptr);
+      if (choice.kind != DialogChoice::Kind::local_path) return r->resolve(nullptr);
+      if (auto refusal = path_refusal(choice.path)) return r->reject(*refusal);
+      r->resolve(choice.path);
     });
   } else {
     return false;

@@ -4,6 +4,7 @@
 
 #include "bridge_packing.hpp"
 #include "json_text.hpp"
+#include "utf8.hpp"
 
 namespace larkspen {
 
@@ -24,13 +25,16 @@ bool FramedRequestReader::feed(std::string_view bytes) {
   if (!error_.empty()) return false;
   if (!header_done_ && !read_header_line(bytes)) return error_.empty();
   read_blobs(bytes);
+  if (!error_.empty()) return false;
   if (!bytes.empty()) return fail("more bytes than the header declares");
   return true;
 }
 
 bool FramedRequestReader::read_header_line(std::string_view& bytes) {
   const size_t end = bytes.find('\n');
-  header_.append(bytes.substr(0, end));
+  const size_t take = end == std::string_view::npos ? bytes.size() : end;
+  if (header_.size() + take > kMaxHeader) return fail("the header line is too long");
+  header_.append(bytes.substr(0, take));
   if (end == std::string_view::npos) {
     bytes = {};
     return false;
@@ -47,14 +51,19 @@ bool FramedRequestReader::parse_header() {
   if (!head.is_object() || !head.contains("json") || !head["json"].is_string() || !head.contains("nonce") ||
       !head["nonce"].is_string() || !head.contains("sizes") || !head["sizes"].is_array())
     return fail("header needs json, nonce and sizes");
-  for (const auto& size : head["sizes"]) {
+  const auto& sizes = head["sizes"];
+  if (sizes.size() > kMaxStrings) return fail("more than " + std::to_string(kMaxStrings) + " strings");
+  size_t total = 0;
+  for (const auto& size : sizes) {
     if (!size.is_number_unsigned()) return fail("a size is not a byte count");
-    sizes_.push_back(size.get<size_t>());
+    const auto bytes = size.get<uint64_t>();
+    if (bytes > kMaxBody - total) return fail("the strings are larger than a request may be");
+    total += static_cast<size_t>(bytes);
+    sizes_.push_back(static_cast<size_t>(bytes));
   }
   request_.json = head["json"].get<std::string>();
   request_.nonce = head["nonce"].get<std::string>();
   request_.blobs.resize(sizes_.size());
-  for (size_t i = 0; i < sizes_.size(); ++i) request_.blobs[i].reserve(std::min(sizes_[i], kMaxReserve));
   header_.clear();
   return true;
 }
@@ -62,13 +71,32 @@ bool FramedRequestReader::parse_header() {
 void FramedRequestReader::read_blobs(std::string_view& bytes) {
   while (!bytes.empty() && current_ < sizes_.size()) {
     std::string& blob = request_.blobs[current_];
+    // Room for the whole string once its first bytes are here; the header
+    // alone reserves nothing.
+    if (blob.empty()) blob.reserve(std::min(sizes_[current_], kMaxReserve));
     const size_t take = std::min(bytes.size(), sizes_[current_] - blob.size());
     blob.append(bytes.substr(0, take));
     bytes.remove_prefix(take);
-    if (blob.size() == sizes_[current_]) ++current_;
+    const bool complete = blob.size() == sizes_[current_];
+    if (!check_utf8(complete)) return;
+    if (complete) {
+      ++current_;
+      checked_ = 0;
+    }
   }
   // Empty blobs at the end are complete without any bytes.
   while (current_ < sizes_.size() && sizes_[current_] == 0) ++current_;
+}
+
+// Checks what arrived of the current string; a character cut between two
+// pieces waits for the next one, unless the string is complete.
+bool FramedRequestReader::check_utf8(bool complete) {
+  const std::string& blob = request_.blobs[current_];
+  bool ill_formed = false;
+  checked_ += utf8_checked_prefix(std::string_view(blob).substr(checked_), ill_formed);
+  if (ill_formed || (complete && checked_ != blob.size()))
+    return fail("string " + std::to_string(current_) + " is not UTF-8");
+  return true;
 }
 
 std::optional<FramedRequest> FramedRequestReader::finish() {
@@ -76,6 +104,7 @@ std::optional<FramedRequest> FramedRequestReader::finish() {
   if (!header_done_) return fail("the body ends inside its header"), std::nullopt;
   std::string_view none;
   read_blobs(none);
+  if (!error_.empty()) return std::nullopt;
   if (current_ < sizes_.size()) return fail("the body ends before its data does"), std::nullopt;
   return std::move(request_);
 }

@@ -18,6 +18,13 @@ namespace larkspen {
 // and then the large strings' UTF-8 bytes, one after another, n bytes each.
 // The answer comes back the same way: {"ok": bool, "json": answer,
 // "sizes": [...]} on one line, then the strings.
+//
+// A body is read on the UI thread, so nothing in its header may make the
+// host reserve memory or work beyond the bytes that really arrive: the
+// header line, the number of strings and their total size are bounded, and
+// a string's room is reserved only once its bytes begin to come. The
+// strings are checked as UTF-8 as they arrive, as the message road's JSON
+// reader checks its text.
 struct FramedRequest {
   std::string json;
   std::string nonce;
@@ -27,6 +34,10 @@ struct FramedRequest {
 // Takes a body as it arrives, in pieces of any size.
 class FramedRequestReader {
  public:
+  static constexpr size_t kMaxHeader = size_t{16} << 20;
+  static constexpr size_t kMaxStrings = 1024;
+  static constexpr size_t kMaxBody = size_t{1} << 30;
+
   // False once the body is known to be malformed; error() says why.
   bool feed(std::string_view bytes);
   // After the last piece: the request, or nothing with error() set.
@@ -43,7 +54,10 @@ class FramedRequestReader {
   bool header_done_ = false;
   std::vector<size_t> sizes_;
   FramedRequest request_;
+  bool check_utf8(bool complete);
+
   size_t current_ = 0;  // blob being filled
+  size_t checked_ = 0;  // bytes of the current blob known to be UTF-8
   std::string error_;
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "path_check.hpp"
 #include "utf8.hpp"
 
 namespace larkspen {
@@ -40,12 +41,18 @@ bool lowercase_ends_with_note_extension(const std::string& text) {
   return false;
 }
 
-std::optional<std::string> note_file_argument(const std::vector<std::string>& arguments) {
+NoteArgument note_file_argument(const std::vector<std::string>& arguments) {
+  NoteArgument found;
   for (size_t i = 1; i < arguments.size(); ++i) {
-    const std::string text = to_utf8_lossy(arguments[i]);
-    if (lowercase_ends_with_note_extension(text)) return text;
+    const std::string& argument = arguments[i];
+    if (!lowercase_ends_with_note_extension(argument)) continue;
+    if (!path_refusal(argument)) {
+      found.path = argument;
+      break;
+    }
+    if (!found.refused) found.refused = to_utf8_lossy(argument);
   }
-  return std::nullopt;
+  return found;
 }
 
 }  // namespace larkspen

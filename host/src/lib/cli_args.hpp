@@ -6,11 +6,16 @@
 
 namespace larkspen {
 
-// The first argument after the program's own path whose lower-cased form
-// ends with ".lkp", ".txt" or ".json", exactly as given. Arguments that are
-// not UTF-8 are turned into text first (ill-formed bytes become U+FFFD), so
-// the page still hears of the file and reports that it cannot be read.
-std::optional<std::string> note_file_argument(const std::vector<std::string>& arguments);
+// The note named on the command line: the first argument after the
+// program's own path whose lower-cased form ends with ".lkp", ".txt" or
+// ".json", exactly as given. An argument the host cannot act on (not UTF-8,
+// see path_refusal) is passed over, never handed on in a replaced form, and
+// the first such one is kept, as text for a message, in `refused`.
+struct NoteArgument {
+  std::optional<std::string> path;
+  std::optional<std::string> refused;
+};
+NoteArgument note_file_argument(const std::vector<std::string>& arguments);
 
 // Whether the full-Unicode lower-cased form of `text` ends with one of the
 // note extensions. Only A-Z and the KELVIN SIGN lower-case into the ASCII

@@ -22,4 +22,20 @@ struct DecodedArgs {
 DecodedArgs decode_string_args(std::string_view command, nlohmann::json& args,
                                std::initializer_list<std::string_view> keys);
 
+// An argument the page may leave out (absent or null). Given with another
+// type it is refused like a declared argument.
+struct OptionalString {
+  std::optional<std::string> value;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+OptionalString decode_optional_string(std::string_view command, nlohmann::json& args, std::string_view key);
+
+struct OptionalBool {
+  bool value = false;  // when left out
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+OptionalBool decode_optional_bool(std::string_view command, nlohmann::json& args, std::string_view key);
+
 }  // namespace larkspen

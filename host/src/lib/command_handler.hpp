@@ -1,12 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli_args.hpp"
 #include "dialog_service.hpp"
+#include "known_files.hpp"
 #include "reply.hpp"
 #include "serial_worker.hpp"
 
@@ -16,7 +18,9 @@ namespace larkspen {
 // dialogs go to the dialog service; nothing blocks the caller.
 class CommandHandler {
  public:
-  CommandHandler(std::vector<std::string> process_arguments, DialogService& dialogs, SerialWorker& io);
+  // `product_name` titles the host's own message boxes.
+  CommandHandler(std::vector<std::string> process_arguments, DialogService& dialogs, SerialWorker& io,
+                 std::string product_name);
 
   // Exact, case-sensitive names only.
   static bool knows(std::string_view name);
@@ -25,15 +29,19 @@ class CommandHandler {
   void handle(std::string_view name, nlohmann::json args, Reply reply);
 
  private:
-  void get_cli_args(Reply reply) const;
+  void get_cli_args(Reply reply);
   void read_file_content(nlohmann::json& args, Reply reply);
   void save_file_overwrite(nlohmann::json& args, Reply reply);
   void show_save_dialog(nlohmann::json& args, Reply reply);
   void show_open_dialog(Reply reply);
 
-  std::vector<std::string> arguments_;
+  NoteArgument note_argument_;
+  bool told_of_refused_argument_ = false;
   DialogService& dialogs_;
   SerialWorker& io_;
+  std::string product_name_;
+  // Shared with the jobs, which may outlive the handler at shutdown.
+  std::shared_ptr<KnownFiles> known_ = std::make_shared<KnownFiles>();
 };
 
 }  // namespace larkspen

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace larkspen {
+
+inline constexpr const char* kNotRegularFile = "not a regular file: devices, pipes and sockets cannot be opened";
 
 struct FileRead {
   std::string bytes;
@@ -19,14 +24,37 @@ FileRead read_whole_file(const std::string& path);
 // valid UTF-8"). A byte-order mark stays in the text.
 FileRead read_text_file(const std::string& path);
 
-// Replaces the file's content with `data` so that a failure at any point
-// leaves the previous content whole: the bytes go to a temporary file in the
-// same folder, are flushed, and the temporary file is renamed over the
-// target with the target's permissions. A symbolic link stays a link (the
-// file it names is replaced). Where the folder cannot take a temporary file
-// but the file itself is writable, and for targets that are not regular
-// files (devices), the file is written in place. Returns an error message,
-// empty on success.
-std::string write_file_atomically(const std::string& path, const std::string& data);
+// Size and content digest of a regular file as it is now, read in pieces;
+// none when it cannot be read (missing, not a regular file, unreadable).
+struct FileDigest {
+  uint64_t size = 0;
+  uint64_t hash = 0;
+};
+std::optional<FileDigest> digest_file(const std::string& path);
+
+struct FileWrite {
+  std::string error;              // empty on success
+  bool old_content_lost = false;  // a failure after the old bytes began to be overwritten
+  bool ok() const { return error.empty(); }
+};
+
+// Replaces the file's content with `data` and changes nothing else about it.
+//
+// Normally the bytes go to a new file in the same folder, are flushed, and
+// the new file takes the old one's place in one rename, carrying its
+// permissions, owner and group: a failure at any point, a full disk or the
+// process being killed included, leaves the previous content whole. A
+// symbolic link stays a link (the file it names is replaced).
+//
+// A rename would change more than the bytes for a file with several names
+// (hard links: the other names would keep the old content) and for a file
+// whose owner or group the new file cannot take; such a file is written in
+// place, after room for the new content has been reserved, so that a full
+// disk still leaves it untouched. So is a file whose folder cannot take a
+// new file but which is itself writable.
+//
+// Folders fail as the system reports them; devices, pipes and sockets are
+// refused (a pipe without a reader would block the write for ever).
+FileWrite save_file(const std::string& path, std::string_view data);
 
 }  // namespace larkspen

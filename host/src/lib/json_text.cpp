@@ -52,7 +52,7 @@ std::optional<size_t> too_deep_at(std::string_view text) {
 
 // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax
 // error while parsing value - ..." reads better without the library's tag.
-std::string readable(const nlohmann::json::parse_error& error) {
+std::string readable(const nlohmann::json::exception& error) {
   std::string message = error.what();
   if (const auto tag_end = message.find("] "); message.starts_with("[json.exception") && tag_end != std::string::npos)
     message.erase(0, tag_end + 2);
@@ -66,7 +66,9 @@ JsonParse parse_json_text(std::string_view text) {
   if (const auto deep = too_deep_at(text)) return {{}, located("recursion limit exceeded", text, *deep)};
   try {
     return {nlohmann::json::parse(text), {}};
-  } catch (const nlohmann::json::parse_error& error) {
+  } catch (const nlohmann::json::exception& error) {
+    // Not only syntax: a number beyond the range of a double ("1e400") is
+    // refused with an out_of_range error, which must not escape either.
     return {{}, readable(error)};
   }
 }

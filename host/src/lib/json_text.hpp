@@ -17,7 +17,9 @@ struct JsonParse {
 
 // Strict JSON text: only space, tab, line feed and carriage return around the
 // value, arrays and objects nested at most 128 deep, and no byte-order mark.
-// The error names the fault with its line and column.
+// Never throws: every reader error, a number beyond the range of a double
+// included, comes back as a message naming the fault (with its line and
+// column where the reader reports one).
 JsonParse parse_json_text(std::string_view text);
 
 // Compact JSON, UTF-8, object members in ascending key order; bytes that are

@@ -1,10 +1,28 @@
 #include "open_answer.hpp"
 
-#include "file_io.hpp"
+#include <sys/stat.h>
+
 #include "json_text.hpp"
-#include "utf8.hpp"
 
 namespace larkspen {
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool equal_any_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
 
 std::string file_name_of(const std::string& path) {
   std::string_view p = path;
@@ -20,30 +38,42 @@ std::optional<std::string> extension_of(const std::string& file_name) {
   return file_name.substr(dot + 1);
 }
 
-std::string remove_all(std::string text, const std::string& what) {
+bool ends_with_any_case(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && equal_any_case(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::string remove_all_any_case(const std::string& text, const std::string& what) {
+  if (what.empty()) return text;
   std::string out;
-  size_t from = 0;
-  for (size_t at; (at = text.find(what, from)) != std::string::npos; from = at + what.size())
-    out.append(text, from, at - from);
-  out.append(text, from);
+  for (size_t at = 0; at < text.size();) {
+    if (equal_any_case(std::string_view(text).substr(at, what.size()), what)) {
+      at += what.size();
+    } else {
+      out += text[at++];
+    }
+  }
   return out;
 }
 
-Answer open_file_answer(const std::string& path) {
-  const FileRead read = read_text_file(path);
-  if (!read.ok()) return Answer::error(read.error);
-  const std::string name = to_utf8_lossy(file_name_of(path));
-  const std::string text_path = to_utf8_lossy(path);
-  if (extension_of(name) == "txt") {
-    return Answer::ok({{"baseName", remove_all(name, ".txt")},
+std::string with_default_extension(const std::string& path, const std::string& extension) {
+  if (extension.empty() || extension_of(file_name_of(path)) || exists(path)) return path;
+  const std::string extended = path + "." + extension;
+  return exists(extended) ? extended : path;
+}
+
+Answer open_file_answer(const std::string& path, std::string text) {
+  const std::string name = file_name_of(path);
+  const auto extension = extension_of(name);
+  if (extension && equal_any_case(*extension, "txt")) {
+    return Answer::ok({{"baseName", remove_all_any_case(name, ".txt")},
                        {"fileName", name},
-                       {"path", text_path},
+                       {"path", path},
                        {"success", true},
-                       {"txtContent", read.bytes}});
+                       {"txtContent", std::move(text)}});
   }
-  JsonParse parsed = parse_json_text(read.bytes);
+  JsonParse parsed = parse_json_text(text);
   if (!parsed.ok()) return Answer::error(parsed.error);
-  return Answer::ok({{"data", std::move(parsed.value)}, {"path", text_path}, {"success", true}});
+  return Answer::ok({{"data", std::move(parsed.value)}, {"path", path}, {"success", true}});
 }
 
 }  // namespace larkspen

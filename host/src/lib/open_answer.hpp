@@ -1,14 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "answer.hpp"
 
 namespace larkspen {
 
-// The answer for a file chosen in the open dialog: its text when the
-// extension is exactly "txt", otherwise its parsed JSON value.
-Answer open_file_answer(const std::string& path);
+// The answer for a file chosen in the open dialog, from its path and its
+// text (already read and known to be UTF-8): the text itself when the
+// extension is "txt" in any letter case, otherwise the text's JSON value.
+// A text that is no JSON is refused with the reader's message.
+Answer open_file_answer(const std::string& path, std::string text);
 
 // The last component of a path ("" when there is none).
 std::string file_name_of(const std::string& path);
@@ -17,7 +21,16 @@ std::string file_name_of(const std::string& path);
 // or whose only dot is its first character.
 std::optional<std::string> extension_of(const std::string& file_name);
 
-// `text` with every occurrence of `what` removed, left to right.
-std::string remove_all(std::string text, const std::string& what);
+// Whether `text` ends with `suffix`, ASCII letters compared in any case.
+bool ends_with_any_case(std::string_view text, std::string_view suffix);
+
+// `text` with every occurrence of `what` removed, left to right, ASCII
+// letters compared in any case.
+std::string remove_all_any_case(const std::string& text, const std::string& what);
+
+// The file an open dialog's choice stands for: a name typed without an
+// extension that names no file stands for that name with `extension`
+// added, when such a file exists.
+std::string with_default_extension(const std::string& path, const std::string& extension);
 
 }  // namespace larkspen

@@ -1,5 +1,7 @@
 #include "run.hpp"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,15 +12,20 @@
 #include "close_policy.hpp"
 #include "command_handler.hpp"
 #include "document_server.hpp"
+#include "path_check.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/gtk_recent_files.hpp"
 #include "request_router.hpp"
 #include "serial_worker.hpp"
-#include "utf8.hpp"
 
 namespace larkspen {
 
 namespace {
+
+// How long closing waits for file work under way: long enough for a large
+// save to a slow disk, short enough that a hung file system cannot keep the
+// program from ending.
+constexpr std::chrono::seconds kShutdownPatience{5};
 
 bool automation_requested() {
   const char* value = std::getenv("LARKSPEN_AUTOMATION");
@@ -55,7 +62,8 @@ int run_application(const AppContext& context) {
   platform::GtkRecentFiles desktop_recent(std::string(context.config->product_name));
   RecentFileLog recent(desktop_recent, platform::own_folders(context.config->identifier));
   SerialWorker io(shell.ui());
-  CommandHandler commands(platform::process_arguments(), shell.dialogs(), io);
+  CommandHandler commands(platform::process_arguments(), shell.dialogs(), io,
+                          std::string(context.config->product_name));
   BuiltinHandler builtins(context, shell.dialogs(), shell.window());
   RequestRouter router(commands, builtins, std::string(context.config->window.label));
   router.keep_recent_files(recent);
@@ -66,12 +74,17 @@ int run_application(const AppContext& context) {
   });
   shell.on_close_requested([&close_policy](auto decide) { close_policy.close_requested(std::move(decide)); });
   shell.on_files_dropped([&shell](std::vector<std::string> paths) {
-    nlohmann::json payload = nlohmann::json::array();
-    for (auto& path : paths) payload.push_back(to_utf8_lossy(path));
-    shell.window().emit_event("file-drop", payload);
+    // A name without an exact text form is left out rather than replaced by
+    // one that names another file.
+    const auto usable = paths_with_text_form(std::move(paths));
+    if (!usable.empty()) shell.window().emit_event("file-drop", usable);
   });
   const int status = shell.run();
-  io.finish();  // a save that was under way completes before the process ends
+  // The main loop that turned the first SIGTERM or SIGINT into a close is
+  // gone; a second one ends the process at once instead of being swallowed.
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
+  io.finish(kShutdownPatience);  // a save under way completes, if it can
   return status;
 }
 

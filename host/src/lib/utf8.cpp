@@ -1,5 +1,8 @@
 #include "utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace larkspen {
 
 namespace {
@@ -40,16 +43,41 @@ size_t sequence_length(std::string_view s, size_t pos, size_t& valid_prefix) {
   return need + 1;
 }
 
+// Notes are mostly ASCII (markup, base64 pictures): skip it a word at a time
+// so that checking megabytes costs little next to writing them.
+size_t skip_ascii(std::string_view s, size_t pos) {
+  while (pos + 8 <= s.size()) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + pos, 8);
+    if (word & 0x8080808080808080u) break;
+    pos += 8;
+  }
+  while (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (size_t pos = 0; pos < bytes.size();) {
+size_t utf8_checked_prefix(std::string_view bytes, bool& ill_formed) {
+  ill_formed = false;
+  for (size_t pos = skip_ascii(bytes, 0); pos < bytes.size(); pos = skip_ascii(bytes, pos)) {
     size_t prefix;
     const size_t len = sequence_length(bytes, pos, prefix);
-    if (len == 0) return false;
+    if (len == 0) {
+      // A sequence whose start is sound but whose end is missing may be
+      // completed by the next piece.
+      const unsigned char lead = static_cast<unsigned char>(bytes[pos]);
+      ill_formed = pos + prefix < bytes.size() || lead < 0xC2 || lead > 0xF4;
+      return pos;
+    }
     pos += len;
   }
-  return true;
+  return bytes.size();
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  bool ill_formed = false;
+  return utf8_checked_prefix(bytes, ill_formed) == bytes.size();
 }
 
 std::string to_utf8_lossy(std::string_view bytes) {

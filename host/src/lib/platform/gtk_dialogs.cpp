@@ -67,7 +67,8 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   // so ask again if that name is taken.
   choice.path += "." + request.default_extension;
   if (!g_file_test(choice.path.c_str(), G_FILE_TEST_EXISTS)) return state->done(std::move(choice));
-  GCharPtr name(g_path_get_basename(choice.path.c_str()));
+  // A label needs UTF-8; the name itself may not be (the save is refused later).
+  GCharPtr name(g_filename_display_basename(choice.path.c_str()));
   const std::string question = std::string(name.get()) + " は既に存在します。置き換えますか？";
   state->dialogs->ask("", question, DialogService::Buttons::yes_no, false,
                       [done = std::move(state->done), choice](bool replace) {

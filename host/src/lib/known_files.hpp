@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace larkspen {
+
+// What this process last read from or wrote to each file, so that a save
+// does not silently replace a change made meanwhile by another window or
+// program. A file counts as changed when its size or its content digest
+// differs from the record. Its modification time is not consulted: clocks
+// tick coarsely enough that an edit of the same length can keep it, and a
+// file merely touched still holds what was read.
+//
+// Files are known by their resolved absolute path, so that a relative path,
+// a symbolic link and the path a dialog gives all name one record. Only the
+// file worker uses it, but a lock keeps it safe wherever it is called from.
+class KnownFiles {
+ public:
+  static constexpr const char* kChangedOnDisk = "changed-on-disk: このファイルは他で変更されています";
+
+  // After a successful read or write of `content` at `path`.
+  void remember(const std::string& path, std::string_view content);
+  // After a write that failed part-way: nothing is known any more.
+  void forget(const std::string& path);
+  // False when the file was read or written in this run and no longer holds
+  // that content (or is gone); true for a file never seen.
+  bool unchanged(const std::string& path) const;
+
+ private:
+  struct Record {
+    uint64_t size = 0;
+    uint64_t hash = 0;
+  };
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Record> records_;
+};
+
+}  // namespace larkspen
