@@ -6,7 +6,11 @@ import assert from 'node:assert/strict';
 import { waitFor } from '../support/x-display.js';
 import { cancelFileDialog } from '../support/file-dialog.js';
 import { findDialog, visibleWindows, windowGone, xdotool } from '../support/xdotool.js';
-import { openProgram, useScreenAndFolder } from './session.js';
+import { openProgram, INVOKE, useScreenAndFolder } from './session.js';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
 
 let x;
 useScreenAndFolder('larkspen-editing-', (display) => {
@@ -119,5 +123,20 @@ test('a second Ctrl+S while the save dialog shows opens no second dialog', async
     );
     await cancelFileDialog(x.display, app.mainWindow);
     await windowGone(x.display, dialog.id);
+  });
+});
+
+test('the host shows one file chooser at a time, modal to the main window', async () => {
+  await withProgram(async (app) => {
+    // Straight to the host, past the page's own guard.
+    await app.session.execute(`${INVOKE} window.__first = __invoke('show_save_dialog', { defaultName: 'a.lkp', data: '{}' });`);
+    const dialog = await findDialog(x.display, app.mainWindow);
+    const second = await app.run(`${INVOKE} return __invoke('show_open_dialog');`);
+    assert.deepEqual(second, ['ok', { success: false }], 'a request while a chooser shows is answered as cancelled');
+    const { stdout } = await run('xprop', ['-id', dialog.id, 'WM_TRANSIENT_FOR'], { env: { ...process.env, DISPLAY: x.display } });
+    assert.match(stdout, new RegExp(`window id # 0x0*${Number(app.mainWindow).toString(16)}\\b`), stdout);
+    await cancelFileDialog(x.display, app.mainWindow);
+    await windowGone(x.display, dialog.id);
+    assert.deepEqual(await app.run('return await window.__first;'), ['ok', { success: false }]);
   });
 });

@@ -58,6 +58,7 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<FileChoice> state(static_cast<FileChoice*>(data));
   DialogChoice choice = response == GTK_RESPONSE_ACCEPT ? choice_from(GTK_FILE_CHOOSER(dialog)) : DialogChoice{};
   g_object_unref(dialog);
+  state->dialogs->chooser_closed();
   const auto& request = state->request;
   if (choice.kind != DialogChoice::Kind::local_path || request.kind != FileDialogRequest::Kind::save ||
       request.default_extension.empty() || has_extension(choice.path))
@@ -79,11 +80,14 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }  // namespace
 
 void GtkDialogs::choose_file(FileDialogRequest request, std::function<void(DialogChoice)> done) {
+  // A request while a chooser shows is answered as if cancelled.
+  if (chooser_showing_) return done(DialogChoice{});
+  chooser_showing_ = true;
   const bool save = request.kind == FileDialogRequest::Kind::save;
   GtkFileChooserNative* native = gtk_file_chooser_native_new(
-      nullptr, nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      nullptr, main_window_, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(native);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), FALSE);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   add_filters(chooser, request.filters);
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

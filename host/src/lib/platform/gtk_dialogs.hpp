@@ -6,8 +6,10 @@
 
 namespace larkspen::platform {
 
-// Native GTK dialogs. None of them is modal: the main window stays usable
-// and the event loop keeps running while one is open.
+// Native GTK dialogs. The event loop keeps running while one is open. A
+// file chooser is modal to the main window and there is only ever one: two
+// at once would write two files and leave the tab tied to whichever came
+// last. Message boxes are not modal.
 class GtkDialogs : public DialogService {
  public:
   explicit GtkDialogs(GtkWindow* main_window) : main_window_(main_window) {}
@@ -17,8 +19,12 @@ class GtkDialogs : public DialogService {
   void ask(std::string title, std::string text, Buttons buttons, bool affirmative_default,
            std::function<void(bool)> done) override;
 
+  // Called when the chooser has answered.
+  void chooser_closed() { chooser_showing_ = false; }
+
  private:
   GtkWindow* main_window_;
+  bool chooser_showing_ = false;
 };
 
 }  // namespace larkspen::platform
