@@ -1,3 +1,3 @@
-#include "lib/run.hpp"
+#include "run.hpp"
 
 int main() { larkspen::run(); }

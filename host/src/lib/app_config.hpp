@@ -22,8 +22,6 @@ struct WebViewConfig {
   std::string_view scheme;
   std::string_view host;
   bool developer_tools;
-  bool zoom_hotkeys;
-  bool host_handles_file_drop;
 };
 
 struct AppConfig {
@@ -57,9 +55,7 @@ inline constexpr AppConfig kAppConfig{
                .decorated = true},
     .webview = {.scheme = "larkspen",
                 .host = "localhost",
-                .developer_tools = false,
-                .zoom_hotkeys = false,
-                .host_handles_file_drop = true},
+                .developer_tools = false},
 };
 
 // "larkspen://localhost", the value of Access-Control-Allow-Origin.

@@ -58,11 +58,9 @@ AppContext build_app_context() {
   return AppContext{
       .config = &config,
       .documents = stored_documents(),
-      .package = {config.product_name, config.version, config.authors, config.description,
-                  config.package_name},
+      .package = {config.product_name, config.version},
       .window_icon_png = {larkspen_window_icon_png,
                           static_cast<size_t>(larkspen_window_icon_png_end - larkspen_window_icon_png)},
-      .grants = grant_table(),
       .bridge_scripts = decompressed_bridge_scripts(),
   };
 }

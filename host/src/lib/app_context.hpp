@@ -7,16 +7,13 @@
 
 #include "app_config.hpp"
 #include "document_table.hpp"
-#include "grants.hpp"
 
 namespace larkspen {
 
+// What the built-ins tell the page about the application.
 struct PackageInfo {
   std::string_view name;
   std::string_view version;
-  std::string_view authors;
-  std::string_view description;
-  std::string_view package_name;
 };
 
 // Everything the program needs from its compiled-in data, built once at
@@ -26,7 +23,6 @@ struct AppContext {
   std::span<const StoredDocument> documents;
   PackageInfo package;
   std::span<const unsigned char> window_icon_png;  // 32 x 32 RGBA
-  std::span<const Grant> grants;
   std::vector<std::string> bridge_scripts;  // decompressed, in injection order
 };
 
