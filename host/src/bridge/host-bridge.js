@@ -38,11 +38,10 @@
     });
   }
 
-  // Requests with large strings, and commands whose answer carries a file's
-  // content, go as a request body: the host then only copies bytes, where a
-  // script message would be converted to and from script values on its UI
-  // thread. Body and answer: a JSON header line, then the strings' bytes.
-  const BULK_ANSWERS = new Set(['read_file_content', 'show_open_dialog']);
+  // The program's own commands carry files' contents both ways, so they go
+  // as a request body: the host then only copies bytes, where a script
+  // message would be converted to and from script values on its UI thread.
+  // Body and answer: a JSON header line, then the large strings' bytes.
   const encoder = new TextEncoder();
   // A file's text arrives as it is, a leading byte-order mark included.
   const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
@@ -78,23 +77,27 @@
     return { ok: head.ok, json: head.json, blobs };
   }
 
-  // Resolves with the host's answer, rejects with its failure message.
+  // Resolves with the host's answer, rejects with its failure message. The
+  // built-ins ("facility.operation") are small and go as script messages of
+  // JSON alone; the program's own commands (no dot) go as a request body.
   async function invoke(cmd, args) {
-    const nonce = `larkspen-blob-${crypto.randomUUID()}`;
-    let request;
+    const name = String(cmd);
+    const request = { cmd: name, args: args === undefined ? {} : args };
+    const builtIn = name.includes('.');
+    const nonce = builtIn ? '' : `larkspen-blob-${crypto.randomUUID()}`;
+    let packed;
     try {
-      request = pack({ cmd: String(cmd), args: args === undefined ? {} : args }, nonce);
+      packed = builtIn ? { json: JSON.stringify(request), blobs: [] } : pack(request, nonce);
     } catch (error) {
-      throw `invalid arguments for ${cmd}: ${error.message}`;
+      throw `invalid arguments for ${name}: ${error.message}`;
     }
     let reply;
     try {
-      const bulk = request.blobs.length > 0 || BULK_ANSWERS.has(String(cmd));
-      reply = await (bulk ? postBulk(request) : postMessage({ ...request, token }));
+      reply = await (builtIn ? postMessage({ json: packed.json, token }) : postBulk(packed));
     } catch (error) {
       throw String(error?.message ?? error);
     }
-    const value = unpack(reply, nonce);
+    const value = builtIn ? JSON.parse(reply.json) : unpack(reply, nonce);
     if (reply.ok) return value;
     throw value;
   }

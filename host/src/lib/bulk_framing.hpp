@@ -6,9 +6,29 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "answer.hpp"
 
 namespace larkspen {
+
+// In the JSON of a framed request or answer, a string of at least
+// kLargeString bytes stands as {"<nonce>": index} and its bytes follow the
+// header line. The nonce is chosen by the page for each request, so no data
+// can forge a marker.
+inline constexpr size_t kLargeString = 64 * 1024;
+
+struct PackedJson {
+  std::string json;
+  std::vector<std::string> blobs;
+};
+
+// Moves every string of at least kLargeString bytes out of `value`.
+PackedJson pack_large_strings(nlohmann::json value, const std::string& nonce);
+
+// Puts the strings back where the markers stand. False when a marker names
+// no string. Without a nonce there are no markers.
+bool unpack_large_strings(nlohmann::json& value, const std::string& nonce, std::vector<std::string>& blobs);
 
 // Requests whose large strings run to megabytes travel as the body of a POST
 // to the private scheme instead of as a script message, so that the UI

@@ -1,6 +1,6 @@
 #include "request_router.hpp"
 
-#include "bridge_packing.hpp"
+#include "bulk_framing.hpp"
 #include "json_text.hpp"
 
 namespace larkspen {

@@ -9,9 +9,10 @@
 
 namespace larkspen::platform {
 
-// Carries page requests to the host and answers back: small ones over one
-// script message handler with reply, large ones over the bulk channel.
-// Delivers host events into the page.
+// Carries page requests to the host and answers back: the built-ins as
+// script messages of JSON alone, the program's own commands (whose strings
+// can run to megabytes) over the bulk channel. Delivers host events into the
+// page.
 class BridgeTransport {
  public:
   BridgeTransport(WebKitUserContentManager* content, const WebViewOptions& options, UiDispatcher& ui);
@@ -27,7 +28,7 @@ class BridgeTransport {
   bool from_own_page() const;
   bool holds_token(JSCValue* message) const;
 
-  std::string origin_prefix_;
+  std::string origin_;
   std::string token_;  // this run's, made afresh at every start; both roads require it
   UiDispatcher& ui_;
   WebKitWebView* view_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "../bulk_framing.hpp"
 #include "gobject_ptr.hpp"
+#include "own_page.hpp"
 #include "scheme_response.hpp"
 
 namespace larkspen::platform {
@@ -60,14 +61,12 @@ struct BodyRead {
 }  // namespace
 
 BulkChannel::BulkChannel(std::string origin, std::string token, UiDispatcher& ui, const RequestHandler& handler)
-    : origin_prefix_(std::move(origin) + "/"), token_(std::move(token)), ui_(ui), handler_(handler) {}
+    : origin_(std::move(origin)), token_(std::move(token)), ui_(ui), handler_(handler) {}
 
 bool BulkChannel::allowed(WebKitURISchemeRequest* request) const {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* token = headers ? soup_message_headers_get_one(headers, kTokenHeader) : nullptr;
-  return page && g_str_has_prefix(page, origin_prefix_.c_str()) && token && token_ == token && handler_;
+  return is_own_page(webkit_uri_scheme_request_get_web_view(request), origin_) && token && token_ == token && handler_;
 }
 
 void BulkChannel::take(WebKitURISchemeRequest* request) {

@@ -27,7 +27,7 @@ class BulkChannel {
   bool allowed(WebKitURISchemeRequest* request) const;
   void dispatch(WebKitURISchemeRequest* request, FramedRequest framed);
 
-  std::string origin_prefix_;
+  std::string origin_;
   std::string token_;
   UiDispatcher& ui_;
   const RequestHandler& handler_;
