@@ -65,6 +65,8 @@ int run_application(const AppContext& context) {
   CommandHandler commands(platform::process_arguments(), shell.dialogs(), io,
                           std::string(context.config->product_name));
   BuiltinHandler builtins(context, shell.dialogs(), shell.window());
+  // Tests wait for this line instead of guessing how long start-up takes.
+  if (automation_requested()) builtins.on_page_listening([] { std::fputs("larkspen: page ready\n", stderr); });
   RequestRouter router(commands, builtins, std::string(context.config->window.label));
   router.keep_recent_files(recent);
   ClosePolicy close_policy(shell.page(), shell.dialogs(), std::string(context.config->product_name));

@@ -18,6 +18,12 @@ useScreenAndFolder('larkspen-notes-', (display, folder) => {
   dir = folder;
 });
 
+// Bounded waits for what must not happen: a second auto-save, a dialog
+// after a tied save, a close after Cancel.
+const SECOND_WRITE_WAIT_MS = 1500;
+const DIALOG_WAIT_MS = 300;
+const CLOSE_WAIT_MS = 500;
+
 async function withProgram(args, fn) {
   const app = await openProgram(x.display, args);
   try {
@@ -77,7 +83,8 @@ test('a start-up note opens in a second tab, and typing rewrites it about a seco
     assert.deepEqual([record.title, record.content, record.imageData], ['起動', '<p>from disk typed</p>', {}]);
     assert.match(await app.session.until('document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent.includes("自動保存") && document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent'),
       /^編集履歴: 自動保存 /);
-    await sleep(1500);
+    // A second auto-save would come a second after the first; wait that and half again.
+    await sleep(SECOND_WRITE_WAIT_MS);
     assert.equal(readFileSync(path, 'utf8'), text, 'written once');
   });
 });
@@ -97,7 +104,7 @@ test('a new note saved through the native dialog, then overwritten with Ctrl+S',
     await pressKeys(app, 'ctrl+s');
     const second = JSON.parse(await fileChanged(path, firstText));
     assert.equal(second.content, '<p>first second</p>');
-    await sleep(300);
+    await sleep(DIALOG_WAIT_MS);
     assert.equal((await visibleWindows(x.display)).filter((w) => w.id !== app.mainWindow && w.width > 50).length, 0, 'no second dialog');
   });
 });
@@ -157,12 +164,12 @@ test('a formatted note with a picture, saved and opened again, is the same note'
   });
 });
 
-// Started without the driver, so that the exit status can be seen; nothing
-// outside the page tells when its script has started, hence the pause.
+// Started without the driver, so that the exit status can be seen; under
+// automation the program says on standard error when its page has started.
 async function startAndSettle(profile) {
-  const program = startProgram(x.display, profile);
+  const program = startProgram(x.display, profile, [], { LARKSPEN_AUTOMATION: '1' });
   const id = await findWindow(x.display, 'Larkspen');
-  await sleep(2500);
+  await program.printed('larkspen: page ready');
   return { program, id };
 }
 
@@ -176,7 +183,7 @@ test('closing asks first while a note is unsaved, and not when nothing is', asyn
     await xdotool(x.display, 'windowactivate', '--sync', question.id);
     await xdotool(x.display, 'key', 'Return'); // Cancel is the default
     await windowGone(x.display, question.id);
-    await sleep(500);
+    await sleep(CLOSE_WAIT_MS);
     assert.ok((await visibleWindows(x.display)).some((w) => w.id === id), 'the window stays open');
     const again = await closeUntilDialog(x.display, id);
     await xdotool(x.display, 'windowactivate', '--sync', again.id);

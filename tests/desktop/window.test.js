@@ -2,10 +2,13 @@
 // across restarts, closing, minimum size, and who may attach.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startXDisplay } from '../support/x-display.js';
+import { startXDisplay, waitFor } from '../support/x-display.js';
 import { startDriver } from '../support/webdriver.js';
 import { binary, freshProfile, startProgram } from '../support/program.js';
 import { findWindow, geometry, closeLikeAUser, xdotool } from '../support/xdotool.js';
+
+// How long a zoom by keyboard or wheel is given to show: it must not.
+const ZOOM_WAIT_MS = 300;
 
 const SCREEN = { width: 1600, height: 1000 };
 let x;
@@ -69,7 +72,8 @@ test('opens a centred 1200 × 800 window titled Larkspen showing the page with i
       await xdotool(x.display, 'windowactivate', '--sync', id);
       await xdotool(x.display, 'key', 'ctrl+plus', 'ctrl+equal', 'ctrl+plus');
       await xdotool(x.display, 'keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl');
-      await new Promise((r) => setTimeout(r, 300));
+      // A zoom would be drawn within this bounded wait.
+      await new Promise((r) => setTimeout(r, ZOOM_WAIT_MS));
       assert.deepEqual(await session.execute('return [innerWidth, devicePixelRatio];'), [1200, 1]);
       await session.delete();
     });
@@ -117,8 +121,12 @@ test('the window cannot be made smaller than 800 × 600', async () => {
   try {
     const id = await findWindow(x.display, 'Larkspen');
     await xdotool(x.display, 'windowsize', '--sync', id, '300', '200').catch(() => {});
-    await new Promise((r) => setTimeout(r, 300));
-    const g = await geometry(x.display, id);
+    // The window manager settles the size the program allows.
+    let g;
+    await waitFor(async () => {
+      g = await geometry(x.display, id);
+      return g.width === 800 && g.height === 600;
+    }, 'the window at its minimum size', 5000).catch(() => {});
     assert.deepEqual([g.width, g.height], [800, 600]);
   } finally {
     program.child.kill('SIGTERM');

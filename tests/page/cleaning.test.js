@@ -7,6 +7,9 @@ import { openEditor } from '../support/fake-host.js';
 
 const suite = pageSuite({ shared: true });
 
+// How long a handler that came alive is given to run: none may.
+const HANDLER_WAIT_MS = 200;
+
 const COLOUR_CASES = [
   // what it shows, input, expected
   ['keeps other declarations with their spacing', '<span style="font-size: 14px; color: red; margin: 0 2px">x</span>',
@@ -79,7 +82,7 @@ test('cleaning runs and loads nothing', async () => {
     await page.evaluate(() => (window.__ran = []));
     await callUtil(page, 'removeColorStyles', all);
     await callUtil(page, 'removeRunnableContent', all);
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+    await page.evaluate((ms) => new Promise((r) => setTimeout(r, ms)), HANDLER_WAIT_MS);
     assert.deepEqual(await page.evaluate(() => window.__ran), []);
     assert.deepEqual(probes, []);
   } finally {
@@ -121,7 +124,7 @@ test('hostile markup pasted into a body, then loaded again, runs nothing', async
       return { pasted, reloaded, hasDetails: body.innerHTML.includes('<details open="">') };
     }, { html: all, finder: runnableLeftIn.toString() });
     await page.waitForFunction(() => [...document.images].every((img) => img.complete));
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+    await page.evaluate((ms) => new Promise((r) => setTimeout(r, ms)), HANDLER_WAIT_MS);
     assert.deepEqual(await page.evaluate(() => window.__ran), []);
     assert.deepEqual(left, { pasted: [], reloaded: [], hasDetails: true });
   } finally {

@@ -7,6 +7,8 @@ const suite = pageSuite();
 
 const withEditor = suite.withEditor;
 
+const NO_TAB_WAIT_MS = 50;
+
 function tabs(page) {
   return page.evaluate(() => [...document.querySelectorAll('.tab-item')].map((el) => {
     const id = el.dataset.tabId;
@@ -50,7 +52,8 @@ test('the open button opens the chosen file in a new, focused tab', async () => 
       await page.click('#uploadFileBtn');
       if (expected === null) {
         await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'show_open_dialog'));
-        await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+        // A tab for the answer would be made at once; give it this long.
+        await page.evaluate((ms) => new Promise((r) => setTimeout(r, ms)), NO_TAB_WAIT_MS);
         assert.equal((await tabs(page)).length, 1, what);
         const errors = messages.filter((m) => m.type === 'error').map((m) => m.text);
         assert.deepEqual(errors, 'error' in answer ? [`ファイル読み込みエラー: ${answer.error}`] : [], what);

@@ -4,6 +4,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { spawn } from 'node:child_process';
+import { waitFor } from './x-display.js';
 
 export const repoRoot = resolve(import.meta.dirname, '../..');
 export const binary = process.env.LARKSPEN_BINARY ?? join(repoRoot, 'build/larkspen');
@@ -26,5 +27,7 @@ export function startProgram(display, profile, args = [], extraEnv = {}) {
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, stderr })));
-  return { child, exited };
+  // Waits until the program has written `text` to standard error.
+  const printed = (text, timeoutMs = 20000) => waitFor(() => stderr.includes(text), `"${text}" on standard error`, timeoutMs);
+  return { child, exited, printed };
 }

@@ -1,5 +1,7 @@
 #include "builtin_handler.hpp"
 
+#include <utility>
+
 #include "grants.hpp"
 #include "message_text.hpp"
 #include "path_check.hpp"
@@ -52,6 +54,7 @@ bool BuiltinHandler::run_event(std::string_view op, const nlohmann::json& args, 
   if (op == "listen") {
     // Handlers live in the page; the host only confirms the subscription.
     reply.resolve(next_listener_id_++);
+    if (on_page_listening_) std::exchange(on_page_listening_, nullptr)();
   } else if (op == "unlisten") {
     reply.resolve(nullptr);
   } else if (op == "emit" || op == "emit_to") {

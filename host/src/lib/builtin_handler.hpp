@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ class BuiltinHandler {
 
   void handle(std::string_view window_label, std::string_view operation, nlohmann::json args, Reply reply);
 
+  // Called once, when the page first subscribes to host events: its own
+  // start-up has run by then.
+  void on_page_listening(std::function<void()> callback) { on_page_listening_ = std::move(callback); }
+
  private:
   bool run_event(std::string_view op, const nlohmann::json& args, Reply& reply);
   bool run_dialog(std::string_view op, const nlohmann::json& args, Reply& reply);
@@ -29,6 +34,7 @@ class BuiltinHandler {
   DialogService& dialogs_;
   HostWindow& window_;
   long next_listener_id_ = 1;
+  std::function<void()> on_page_listening_;
 };
 
 }  // namespace larkspen
