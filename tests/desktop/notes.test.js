@@ -208,3 +208,31 @@ test('closing asks first while a note is unsaved, and not when nothing is', asyn
     quiet.remove();
   }
 });
+
+test("another program's JSON opened at start-up is never written by typing", async () => {
+  const path = join(dir, 'config.json');
+  const original = JSON.stringify({ title: 'c', port: 8080, plugins: ['a'] });
+  writeFileSync(path, original);
+  await withProgram([path], async (app) => {
+    await typeKeys(app, 'x');
+    await app.session.until("window.app.editorManager.getActiveEditor().textContent === 'x'", 'the typing');
+    // Auto-save would write a second after the last key.
+    await sleep(SECOND_WRITE_WAIT_MS);
+    assert.equal(readFileSync(path, 'utf8'), original);
+    assert.equal(await app.session.execute('return window.app.tabCache.get(window.app.currentTabId).filePath;'), null);
+  });
+});
+
+test('closing a tied tab right after typing writes the words first', async () => {
+  const path = join(dir, 'closing.lkp');
+  const original = JSON.stringify({ title: 'close', content: '<p>kept</p>' });
+  writeFileSync(path, original);
+  await withProgram([path], async (app) => {
+    await typeKeys(app, ' last');
+    await app.session.until("window.app.editorManager.getActiveEditor().textContent === 'kept last'", 'the typing');
+    await app.session.execute("document.querySelector('.tab-item.active .tab-close').click();");
+    const text = await fileChanged(path, original);
+    assert.equal(JSON.parse(text).content, '<p>kept last</p>');
+    await app.session.until("document.querySelectorAll('.tab-item').length === 1", 'the tab to close');
+  });
+});
