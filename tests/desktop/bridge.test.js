@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawn } from 'node:child_process';
 import { repoRoot } from '../support/program.js';
-import { closeLikeAUser, closeUntilDialog, findDialog, findWindow, geometry, windowGone, xdotool } from '../support/xdotool.js';
+import { closeLikeAUser, closeUntilDialog, dragBetweenWindows, findDialog, findWindow, windowGone, xdotool } from '../support/xdotool.js';
 import { typeIntoFileDialog as typeIntoFileDialogOf, cancelFileDialog as cancelFileDialogOf } from '../support/file-dialog.js';
 import { openProgram, INVOKE, WATCH_VIOLATIONS, actionStopped, sleep, useScreenAndFolder } from './session.js';
 
@@ -338,18 +338,7 @@ test('a file dragged onto the window arrives as a file-drop event, never as a pa
         document.addEventListener(type, () => (window.__pageSawDrop = true), true);
       await __HOST__.event.listen('file-drop', (e) => window.__drops.push(e.payload));`);
     const sourceWindow = await findWindow(x.display, 'drag-source');
-    await xdotool(x.display, 'windowmove', '--sync', sourceWindow, '0', '0');
-    const from = await geometry(x.display, sourceWindow);
-    const to = await geometry(x.display, app.mainWindow);
-    await xdotool(x.display, 'mousemove', '--sync', String(from.x + 100), String(from.y + 100));
-    await xdotool(x.display, 'mousedown', '1');
-    for (let step = 1; step <= 10; step++) {
-      const px = from.x + 100 + ((to.x + 600 - from.x - 100) * step) / 10;
-      const py = from.y + 100 + ((to.y + 400 - from.y - 100) * step) / 10;
-      await xdotool(x.display, 'mousemove', '--sync', String(Math.round(px)), String(Math.round(py)));
-      await sleep(50);
-    }
-    await xdotool(x.display, 'mouseup', '1');
+    await dragBetweenWindows(x.display, sourceWindow, app.mainWindow);
     const drops = await app.session.until('window.__drops.length && window.__drops', 'file-drop event');
     assert.deepEqual(drops, [[dropped]]);
     assert.equal(await app.session.execute('return window.__pageSawDrop;'), false);

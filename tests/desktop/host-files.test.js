@@ -9,7 +9,7 @@ import { linkSync, readFileSync, readdirSync, statSync, writeFileSync } from 'no
 import { join } from 'node:path';
 import { freshProfile, repoRoot, startProgram } from '../support/program.js';
 import { waitFor } from '../support/x-display.js';
-import { findWindow, geometry, xdotool } from '../support/xdotool.js';
+import { dragBetweenWindows, findWindow } from '../support/xdotool.js';
 import { typeIntoFileDialog } from '../support/file-dialog.js';
 import { openProgram, INVOKE, sleep, useScreenAndFolder } from './session.js';
 
@@ -181,18 +181,7 @@ test('a dropped file whose name is not UTF-8 is left out of the drop, the others
         window.__drops = [];
         await __HOST__.event.listen('file-drop', (e) => window.__drops.push(e.payload));`);
       const sourceWindow = await findWindow(x.display, 'drag-source');
-      await xdotool(x.display, 'windowmove', '--sync', sourceWindow, '0', '0');
-      const from = await geometry(x.display, sourceWindow);
-      const to = await geometry(x.display, app.mainWindow);
-      await xdotool(x.display, 'mousemove', '--sync', String(from.x + 100), String(from.y + 100));
-      await xdotool(x.display, 'mousedown', '1');
-      for (let step = 1; step <= 10; step++) {
-        const px = from.x + 100 + ((to.x + 600 - from.x - 100) * step) / 10;
-        const py = from.y + 100 + ((to.y + 400 - from.y - 100) * step) / 10;
-        await xdotool(x.display, 'mousemove', '--sync', String(Math.round(px)), String(Math.round(py)));
-        await sleep(50);
-      }
-      await xdotool(x.display, 'mouseup', '1');
+      await dragBetweenWindows(x.display, sourceWindow, app.mainWindow);
       assert.deepEqual(await app.session.until('window.__drops.length && window.__drops', 'file-drop event'), [[good]]);
     } finally {
       source.kill();

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pageSuite } from '../support/page-suite.js';
+import { pageSuite, settle } from '../support/page-suite.js';
 import { openPageIn } from '../support/browser.js';
 import { repoRoot } from '../support/program.js';
 
@@ -22,16 +22,6 @@ async function withEditor(colorScheme, fn) {
   } finally {
     await context.close();
   }
-}
-
-function settle(page) {
-  return page.evaluate(async () => {
-    for (;;) {
-      const running = document.getAnimations().filter((a) => a.playState === 'running');
-      if (running.length === 0) return;
-      await Promise.all(running.map((a) => a.finished.catch(() => {})));
-    }
-  });
 }
 
 // axe-core from node_modules, evaluated in the page (its policy refuses

@@ -4,7 +4,7 @@
 // and fonts that come from the page's own origin.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from '../support/page-suite.js';
+import { pageSuite, settle } from '../support/page-suite.js';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openPage } from '../support/browser.js';
@@ -40,19 +40,6 @@ function assertStyles(actual, expected, label) {
     if (value instanceof RegExp) assert.match(actual[prop], value, `${label} ${prop}`);
     else assert.equal(actual[prop], value, `${label} ${prop}`);
   }
-}
-
-// Waits until the element's transitions and animations have run their course.
-// A transition that is replaced mid-way rejects its promise with AbortError;
-// the one that replaced it is then waited for on the next round.
-function settle(page, selector) {
-  return page.$eval(selector, async (el) => {
-    for (;;) {
-      const running = el.getAnimations({ subtree: true }).filter((a) => a.playState === 'running');
-      if (running.length === 0) return;
-      await Promise.all(running.map((a) => a.finished.catch(() => {})));
-    }
-  });
 }
 
 const activeBody = '.tab-content.active .content-editable';

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { pageSuite } from '../support/page-suite.js';
+import { pageSuite, settle } from '../support/page-suite.js';
 import { openPageIn } from '../support/browser.js';
 import { repoRoot } from '../support/program.js';
 
@@ -21,18 +21,6 @@ async function withScheme(colorScheme, fn) {
   } finally {
     await context.close();
   }
-}
-
-// Waits until no transition or animation on the page is running, so that
-// colours are read at rest rather than half-way.
-function settle(page) {
-  return page.evaluate(async () => {
-    for (;;) {
-      const running = document.getAnimations().filter((a) => a.playState === 'running');
-      if (running.length === 0) return;
-      await Promise.all(running.map((a) => a.finished.catch(() => {})));
-    }
-  });
 }
 
 // Custom properties declared on :root, outside any media rule and inside

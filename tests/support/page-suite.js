@@ -20,6 +20,19 @@ export async function loadFile(page, path) {
   return tabId;
 }
 
+// Waits until no transition or animation under `selector` is running, so
+// that styles are read at rest rather than half-way. One that is replaced
+// mid-way rejects its promise; the loop then waits for its replacement.
+export function settle(page, selector = 'html') {
+  return page.$eval(selector, async (el) => {
+    for (;;) {
+      const running = el.getAnimations({ subtree: true }).filter((a) => a.playState === 'running');
+      if (running.length === 0) return;
+      await Promise.all(running.map((a) => a.finished.catch(() => {})));
+    }
+  });
+}
+
 // Calls a function of the page's own js/utils.js module inside the page.
 export function callUtil(page, name, ...args) {
   return page.evaluate(async ({ name, args }) => {

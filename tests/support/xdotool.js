@@ -71,3 +71,23 @@ export async function closeUntilDialog(display, mainId, { attempts = 3, waitMs =
     }
   }
 }
+
+// Drags with the real pointer from inside one window (moved to the corner
+// first) to a point inside another, in small steps as a hand would.
+export async function dragBetweenWindows(display, sourceId, targetId) {
+  await xdotool(display, 'windowmove', '--sync', sourceId, '0', '0');
+  const from = await geometry(display, sourceId);
+  const to = await geometry(display, targetId);
+  await xdotool(display, 'mousemove', '--sync', String(from.x + 100), String(from.y + 100));
+  await xdotool(display, 'mousedown', '1');
+  for (let step = 1; step <= 10; step++) {
+    const px = from.x + 100 + ((to.x + 600 - from.x - 100) * step) / 10;
+    const py = from.y + 100 + ((to.y + 400 - from.y - 100) * step) / 10;
+    await xdotool(display, 'mousemove', '--sync', String(Math.round(px)), String(Math.round(py)));
+    // The drag source answers the motion before the next step.
+    await new Promise((r) => setTimeout(r, DRAG_STEP_MS));
+  }
+  await xdotool(display, 'mouseup', '1');
+}
+
+const DRAG_STEP_MS = 50;
