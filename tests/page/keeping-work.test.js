@@ -196,3 +196,30 @@ test('reset of a note wrapped in divs leaves no block inside a paragraph', async
     assert.equal(got, '<p>T</p><p>x</p><p>plain</p>');
   });
 });
+
+// ---- A slow file says that it is loading ----
+
+test('a file slow to arrive shows that it is loading until its tab is filled; a quick one does not', async () => {
+  const host = { commands: { read_file_content: [{ deferred: true }, { value: '{"title":"quick"}' }] } };
+  await suite.withEditor({ host }, async (page) => {
+    await page.clock.install();
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    const indicator = () => page.evaluate(() => {
+      const el = document.getElementById('autoSaveIndicator');
+      return el.classList.contains('show') ? el.textContent : null;
+    });
+    const loading = page.evaluate(() => window.app.loadFileFromPath('/n/slow.lkp'));
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'read_file_content'));
+    await page.clock.runFor(199);
+    assert.equal(await indicator(), null, 'nothing within the first 200 ms');
+    await page.clock.runFor(1);
+    assert.equal(await indicator(), '⏳ 読み込み中… slow.lkp');
+    await page.evaluate(() => window.__fakeHost.settleDeferred('read_file_content', { value: '{"title":"slow"}' }));
+    await loading;
+    assert.equal(await indicator(), null, 'gone once the tab is filled');
+    assert.equal(await page.textContent('.tab-item.active .tab-title'), 'slow');
+    await page.evaluate(() => window.app.loadFileFromPath('/n/quick.lkp'));
+    await page.clock.runFor(1000);
+    assert.equal(await indicator(), null, 'a quick file shows nothing');
+  });
+});

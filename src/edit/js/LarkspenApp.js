@@ -272,6 +272,18 @@ export class LarkspenApp {
     this._indicatorTimeout = setTimeout(() => indicator.classList.remove('show'), INDICATOR_HIDE_DELAY);
   }
 
+  // A message that stays until `done` is called, unless another replaced it.
+  showLastingIndicator(message) {
+    const indicator = document.getElementById('autoSaveIndicator');
+    if (!indicator) return () => {};
+    clearTimeout(this._indicatorTimeout);
+    indicator.textContent = message;
+    indicator.classList.add('show');
+    return () => {
+      if (indicator.textContent === message) indicator.classList.remove('show');
+    };
+  }
+
   // ---- Loading (see noteLoading.js) ----
 
   loadLarkspenFileData(data, filePath = null, tabId = null) {

@@ -6,6 +6,8 @@ import { isAcceptedUpload, isNoteRecord, isTextFileName, titleFromPath } from '.
 import { fileAccessFor } from './fileAccess.js';
 
 const LOADED_FOCUS_DELAY = 100;
+// A file that takes longer than this to arrive says that it is loading.
+const LOADING_NOTICE_DELAY = 200;
 const OPENED_FOCUS_DELAY = 0;
 
 function now() {
@@ -132,6 +134,11 @@ export class NoteLoading {
 
   async loadFileFromPath(filePath) {
     if (!filePath) return;
+    // A file that is slow to arrive says so until its tab is filled.
+    let hideNotice = () => {};
+    const notice = setTimeout(() => {
+      hideNotice = this.app.showLastingIndicator(`⏳ 読み込み中… ${titleFromPath(filePath)}`);
+    }, LOADING_NOTICE_DELAY);
     try {
       const text = await window.__HOST__.core.invoke('read_file_content', { path: filePath });
       // An emptied text file is still a text file; an empty note is broken.
@@ -146,6 +153,9 @@ export class NoteLoading {
     } catch (error) {
       console.error('ファイル読み込みエラー:', error);
       alert(`ファイルの読み込みに失敗しました\n${filePath}\n${errorText(error)}`);
+    } finally {
+      clearTimeout(notice);
+      hideNotice();
     }
   }
 
