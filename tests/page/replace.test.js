@@ -138,3 +138,38 @@ test('a replacement after the body changed under the search replaces what the bo
     assert.equal((await findState(page)).body, '<p>zz Q y</p>');
   });
 });
+
+const INDEX_AFTER = [
+  // what, body, query, replacement
+  ['within nodes and across a bold run', '<p>a<b>b</b>c ab</p><p>xab</p>', 'ab', 'Q'],
+  ['runs emptied in the middle and at the end of a match', '<p><i>ab</i><b>cd</b>ef</p>', 'bcde', ''],
+  ['whole paragraphs emptied', '<p>aa</p><p><u>aa</u></p><p>b</p>', 'aa', ''],
+  ['matches back to back across runs', '<p>ab<b>ab</b>ab</p>', 'ba', 'longer text'],
+  ['a no-break space in the replacement', '<p>x y <i>x</i> y</p>', 'x y', 'z\u00a0w'],
+];
+
+test('after a replacement the index reads as the body does, without reading the body again', async () => {
+  await suite.withEditor({}, async (page) => {
+    for (const [what, body, query, replacement] of INDEX_AFTER) {
+      await prepareNote(page, { body });
+      const got = await page.evaluate(async ({ query, replacement }) => {
+        const { TextIndex, normaliseSpaces } = await import(new URL('./js/textSearch.js', location.href));
+        const { replaceAllText } = await import(new URL('./js/textReplace.js', location.href));
+        const root = window.app.editorManager.getActiveEditor();
+        const index = new TextIndex(root);
+        replaceAllText(index, index.find(query), replacement);
+        const fresh = new TextIndex(root);
+        // Blocks left empty may leave two line gaps where a fresh read has one.
+        const lines = (text) => text.replace(/\n+/g, '\n').replace(/^\n|\n$/g, '');
+        return {
+          text: [lines(index.text), lines(fresh.text)],
+          sameNodes: index.nodes.length === fresh.nodes.length && index.nodes.every((node, i) => node === fresh.nodes[i]),
+          startsRead: index.nodes.every((node, k) => index.text.substr(index.starts[k], node.length) === normaliseSpaces(node.data)),
+          found: index.find(replacement.slice(0, 1) || 'b').starts.length === fresh.find(replacement.slice(0, 1) || 'b').starts.length,
+        };
+      }, { query, replacement });
+      assert.equal(got.text[0], got.text[1], what);
+      assert.deepEqual([got.sameNodes, got.startsRead, got.found], [true, true, true], what);
+    }
+  });
+});

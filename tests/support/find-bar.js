@@ -32,7 +32,14 @@ export function prepareNote(page, { title = '', body, caretAfter = null }) {
 // What the bar and the page show of a search.
 export function findState(page) {
   return page.evaluate(() => {
-    const texts = (name) => [...(globalThis.CSS?.highlights?.get(name) ?? [])].map((range) => range.toString());
+    // Painted ranges may be static ones, which have no text of their own.
+    const textOf = (painted) => {
+      const range = document.createRange();
+      range.setStart(painted.startContainer, painted.startOffset);
+      range.setEnd(painted.endContainer, painted.endOffset);
+      return range.toString();
+    };
+    const texts = (name) => [...(globalThis.CSS?.highlights?.get(name) ?? [])].map(textOf);
     const id = window.app.currentTabId;
     const title = document.getElementById(`titleInput-${id}`);
     return {

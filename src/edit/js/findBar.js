@@ -4,7 +4,7 @@
 // rather than in it (findHighlights.js): a note never holds a trace of a
 // search. Matches in the title come first, then those in the body.
 import { TextIndex, findAll, lastAtOrBefore, normaliseSpaces } from './textSearch.js';
-import { replaceAllText, replaceText } from './textReplace.js';
+import { replaceAllText } from './textReplace.js';
 import { createHighlighter } from './findHighlights.js';
 import { selectOnly } from './selection.js';
 
@@ -64,11 +64,16 @@ export class FindBar {
     this._current = -1;
     this._anchor = { inTitle: true, offset: 0 };
     this._currentRange = null;
+    // Live ranges made once and moved: the engine updates every live range
+    // at every change of the document, so the bar keeps only these two.
+    this._caretRange = null;
+    this._probe = null;
     this._markedTitle = null;
     this._lastSearch = null;
     this._windowed = false;
     this._settleTimer = null;
     this._frame = 0;
+    this._scroller = null;
     this._bodyWatch = new MutationObserver(() => this._bodyChanged());
     this._tabWatch = new MutationObserver(() => this._tabsChanged());
     this._onScroll = () => this._repaintSoon(false);
@@ -97,14 +102,21 @@ export class FindBar {
     this.replaceInput = field('replaceInput', '置換後の文字列', '置換後の文字列');
     const replaceOne = element('button', { id: 'replaceOneBtn', className: 'find-text-btn', type: 'button', text: '置換' });
     const replaceAll = element('button', { id: 'replaceAllBtn', className: 'find-text-btn', type: 'button', text: 'すべて置換' });
-    this.replaceRow = element('div', { className: 'find-row replace-row', hidden: true }, [this.replaceInput, replaceOne, replaceAll]);
+    const controls = element('div', { className: 'find-controls' }, [this.count, previous, next, this.caseButton, this.replaceToggle, close]);
+    this.replaceRow = element('div', { className: 'find-row replace-row', hidden: true }, [
+      this.replaceInput, element('div', { className: 'find-controls' }, [replaceOne, replaceAll]),
+    ]);
     this.bar = element('div', { id: 'findBar', className: 'find-bar', hidden: true, attrs: { role: 'search' } }, [
-      element('div', { className: 'find-row' }, [this.input, this.count, previous, next, this.caseButton, this.replaceToggle, close]),
+      element('div', { className: 'find-row' }, [this.input, controls]),
       this.replaceRow,
     ]);
-    const scroller = document.querySelector('.editor') ?? document.body;
-    scroller.prepend(this.bar);
-    this._highlighter = createHighlighter(document.querySelector('.editor-content') ?? scroller);
+    // Above the editor card, not inside it: what the bar changes as the user
+    // types is then laid out and painted on its own, away from the note.
+    const scroller = document.querySelector('.editor');
+    this._scroller = scroller ?? document.scrollingElement;
+    if (scroller) scroller.before(this.bar);
+    else document.body.prepend(this.bar);
+    this._highlighter = createHighlighter(document.querySelector('.editor-content') ?? document.body);
 
     this.input.addEventListener('input', (event) => {
       if (!event.isComposing) this._queryChanged();
@@ -121,7 +133,7 @@ export class FindBar {
     close.addEventListener('click', () => this.close());
     replaceOne.addEventListener('click', () => this.replaceCurrent());
     replaceAll.addEventListener('click', () => this.replaceAll());
-    scroller.addEventListener('input', (event) => {
+    document.addEventListener('input', (event) => {
       if (!this.isOpen || !event.target.classList?.contains('title-input')) return;
       this._titleStale = true;
       this._settleSoon();
@@ -175,6 +187,7 @@ export class FindBar {
   close({ toMatch = true } = {}) {
     if (!this.isOpen) return;
     const place = toMatch ? this._currentPlace() : null;
+    const hadKeyboard = this.bar.contains(document.activeElement);
     this.bar.hidden = true;
     this._listen(false);
     this._unpaint();
@@ -185,7 +198,11 @@ export class FindBar {
     this._lastSearch = null;
     this._current = -1;
     this._showCount('');
-    if (!toMatch) return;
+    if (!toMatch) {
+      // The keyboard never stays in a hidden field.
+      if (hadKeyboard) this.editor.focusActiveBody();
+      return;
+    }
     if (place?.field) {
       place.field.focus();
       place.field.setSelectionRange(place.start, place.end);
@@ -198,7 +215,7 @@ export class FindBar {
   }
 
   _listen(on) {
-    const scroller = this.bar.parentElement;
+    const scroller = this._scroller;
     if (on) {
       const tabBar = document.getElementById('tabBar');
       if (tabBar) this._tabWatch.observe(tabBar, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
@@ -326,8 +343,11 @@ export class FindBar {
     return i < titleCount ? { inTitle: true, offset: title.starts[i] } : { inTitle: false, offset: body.starts[i - titleCount] };
   }
 
+  // The painted matches no longer lie where they were: they go until the
+  // edit has settled and the note is searched again.
   _bodyChanged() {
     this._bodyStale = true;
+    this._highlighter?.clear();
     this._settleSoon();
   }
 
@@ -388,11 +408,11 @@ export class FindBar {
   // ---- Painting ----
 
   _viewport() {
-    const box = this.bar.parentElement.getBoundingClientRect();
-    return { top: box.top + this.bar.offsetHeight, bottom: box.bottom };
+    const box = this._scroller.getBoundingClientRect();
+    return { top: box.top, bottom: box.bottom };
   }
 
-  // Scrolls the current match into view, below the bar.
+  // Scrolls the current match into view.
   _reveal() {
     const results = this._results;
     if (!results || this._current < 0) return;
@@ -402,18 +422,19 @@ export class FindBar {
       rect = results.titleField?.getBoundingClientRect();
     } else {
       const i = this._current - titleCount;
-      rect = results.index.rangeFor(results.body.starts[i], results.body.ends[i]).getBoundingClientRect();
+      rect = results.index.rangeFor(results.body.starts[i], results.body.ends[i], this._probeRange()).getBoundingClientRect();
     }
     const view = this._viewport();
     if (!rect || (rect.top >= view.top && rect.bottom <= view.bottom)) return;
-    this.bar.parentElement.scrollTop += rect.top - (view.top + (view.bottom - view.top) / 3);
+    this._scroller.scrollTop += rect.top - (view.top + (view.bottom - view.top) / 3);
   }
 
   // Matches [from, to) that are on screen, with a margin either side.
   _onScreen({ body, index }) {
     const count = body.starts.length;
     const view = this._viewport();
-    const rectOf = (i) => index.rangeFor(body.starts[i], body.ends[i]).getBoundingClientRect();
+    const probe = this._probeRange();
+    const rectOf = (i) => index.rangeFor(body.starts[i], body.ends[i], probe).getBoundingClientRect();
     let lo = 0;
     let hi = count;
     while (lo < hi) {
@@ -441,12 +462,21 @@ export class FindBar {
     const titleCount = results.title.starts.length;
     this._windowed = body.starts.length > PAINT_ALL_UP_TO;
     const [from, to] = this._windowed ? this._onScreen(results) : [0, body.starts.length];
+    const live = this._highlighter.wantsLiveRanges;
+    const rangeAt = (i) => (live ? index.rangeFor(body.starts[i], body.ends[i]) : index.staticRangeFor(body.starts[i], body.ends[i]));
     const ranges = [];
-    for (let i = from; i < to; i++) ranges.push(index.rangeFor(body.starts[i], body.ends[i]));
+    for (let i = from; i < to; i++) ranges.push(rangeAt(i));
     const current = this._current - titleCount;
-    this._currentRange = current >= 0 ? index.rangeFor(body.starts[current], body.ends[current]) : null;
-    this._highlighter.show(ranges, this._currentRange);
+    // Live, so that it follows edits made before the caret goes there.
+    this._caretRange ??= document.createRange();
+    this._currentRange = current >= 0 ? index.rangeFor(body.starts[current], body.ends[current], this._caretRange) : null;
+    this._highlighter.show(ranges, current >= 0 ? rangeAt(current) : null);
     this._markTitle(titleField, titleCount > 0, this._current >= 0 && this._current < titleCount);
+  }
+
+  _probeRange() {
+    this._probe ??= document.createRange();
+    return this._probe;
   }
 
   _markTitle(titleField, hasMatch, isCurrent) {
@@ -487,8 +517,9 @@ export class FindBar {
     if (i < titleCount) {
       this._replaceInTitle(results, [i], replacement);
     } else {
-      const { starts, ends } = results.body;
-      this._replaceInBody(results, () => replaceText(results.index, starts[i - titleCount], ends[i - titleCount], replacement));
+      const j = i - titleCount;
+      const match = { starts: [results.body.starts[j]], ends: [results.body.ends[j]] };
+      this._replaceInBody(results, () => replaceAllText(results.index, match, replacement));
     }
     const place = this._placeOf(i);
     this._anchor = { inTitle: place.inTitle, offset: place.offset + replacement.length };
@@ -512,9 +543,8 @@ export class FindBar {
     const body = results.index.root;
     this.editor.beforeChange(body);
     change();
-    // The index no longer reads this body; the search after the change reads it again.
+    // The index has followed the change itself: the body need not be read again.
     this._bodyWatch.takeRecords();
-    this._bodyStale = true;
     this.editor.reportChange(body);
   }
 

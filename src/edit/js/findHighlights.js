@@ -6,7 +6,12 @@
 const ALL = 'larkspen-find';
 const CURRENT = 'larkspen-find-current';
 
+// Static ranges suffice: a search is painted again after every change.
 class EngineHighlights {
+  get wantsLiveRanges() {
+    return false;
+  }
+
   show(ranges, current) {
     const all = new Highlight();
     for (const range of ranges) all.add(range);
@@ -30,6 +35,11 @@ class OverlayHighlights {
     this.layer = document.createElement('div');
     this.layer.className = 'find-overlay';
     this.layer.setAttribute('aria-hidden', 'true');
+  }
+
+  // Boxes are measured from the ranges, which only a live range can do.
+  get wantsLiveRanges() {
+    return true;
   }
 
   show(ranges, current) {

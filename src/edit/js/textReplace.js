@@ -35,9 +35,10 @@ function dropEmptied(node, root) {
 // Replaces the text between two offsets of `index` (a TextIndex of the
 // body). Offsets before `start` stay valid in the index afterwards, so a
 // caller replacing many matches goes from the last to the first.
-export function replaceText(index, start, end, replacement) {
+export function replaceText(index, start, end, replacement, touchedNodes = null) {
   const first = index.locate(start);
   const last = index.locate(end, true);
+  if (touchedNodes) for (let i = first.i; i <= last.i; i++) touchedNodes[i] = 1;
   const touched = [first.node];
   if (first.i === last.i) {
     first.node.replaceData(first.offset, last.offset - first.offset, replacement);
@@ -55,8 +56,12 @@ export function replaceText(index, start, end, replacement) {
   }
 }
 
-// Replaces every match, given as sorted start and end offsets, in one pass.
-export function replaceAllText(index, { starts, ends }, replacement) {
-  for (let i = starts.length - 1; i >= 0; i--) replaceText(index, starts[i], ends[i], replacement);
+// Replaces matches, given as sorted start and end offsets, in one pass, and
+// brings the index up to date with what it did.
+export function replaceAllText(index, matches, replacement) {
+  const { starts, ends } = matches;
+  const touched = new Uint8Array(index.nodes.length);
+  for (let i = starts.length - 1; i >= 0; i--) replaceText(index, starts[i], ends[i], replacement, touched);
   if (!index.root.hasChildNodes()) index.root.append(emptyParagraph());
+  index.afterReplacing(matches, replacement, touched);
 }

@@ -144,13 +144,65 @@ export class TextIndex {
     return { i, node: this.nodes[i], offset: offset - this.starts[i] };
   }
 
-  rangeFor(start, end) {
+  // Where a match lies, as the boundary points of a range.
+  boundsOf(start, end) {
     const from = this.locate(start);
     const to = this.locate(end, true);
-    const range = document.createRange();
-    range.setStart(from.node, from.offset);
-    range.setEnd(to.node, to.offset);
+    return { startContainer: from.node, startOffset: from.offset, endContainer: to.node, endOffset: to.offset };
+  }
+
+  // A live range over a match (into `range` when given, so that a caller
+  // probing many matches keeps one range rather than making thousands: the
+  // engine updates every live range at every change of the document).
+  rangeFor(start, end, range = document.createRange()) {
+    const bounds = this.boundsOf(start, end);
+    range.setStart(bounds.startContainer, bounds.startOffset);
+    range.setEnd(bounds.endContainer, bounds.endOffset);
     return range;
+  }
+
+  // A range the engine does not follow through changes: cheap to hold many.
+  staticRangeFor(start, end) {
+    return new StaticRange(this.boundsOf(start, end));
+  }
+
+  // Brings the index up to date after `matches` (sorted, as found here)
+  // were replaced in the body with `replacement` (textReplace.js), without
+  // reading the body again: every node keeps its place, moved by what the
+  // replacements before it added or took away; nodes a replacement emptied
+  // are gone from the body and from the index. `touched` marks, by node
+  // index, the nodes the replacements changed.
+  afterReplacing({ starts, ends }, replacement, touched) {
+    const insert = normaliseSpaces(replacement);
+    const pieces = [];
+    let from = 0;
+    for (let m = 0; m < starts.length; m++) {
+      pieces.push(this.text.slice(from, starts[m]), insert);
+      from = ends[m];
+    }
+    pieces.push(this.text.slice(from));
+    const nodes = [];
+    const nodeStarts = [];
+    let m = 0;
+    let shift = 0;
+    for (let k = 0; k < this.nodes.length; k++) {
+      const start = this.starts[k];
+      while (m < starts.length && ends[m] <= start) {
+        shift += insert.length - (ends[m] - starts[m]);
+        m += 1;
+      }
+      const node = this.nodes[k];
+      if (touched[k] && (node.length === 0 || !node.parentNode)) continue;
+      // A node that began inside a match keeps what followed the match,
+      // which now follows the replacement.
+      const inside = m < starts.length && starts[m] < start;
+      nodes.push(node);
+      nodeStarts.push(inside ? starts[m] + shift + insert.length : start + shift);
+    }
+    this.text = pieces.join('');
+    this.nodes = nodes;
+    this.starts = nodeStarts;
+    this._folded = null;
   }
 
   // The text offset of a point of the document (a caret): the offset in its
