@@ -201,7 +201,7 @@ test('in a long note only the matches near the screen are painted, and scrolling
     const painted = () => page.evaluate(() => [...CSS.highlights.get('larkspen-find')].map((r) => r.startContainer.data));
     const first = await painted();
     assert.equal((await findState(page)).count, '1 / 6000 件');
-    assert.ok(first.length > 0 && first.length < 1000, `${first.length} painted`);
+    assert.ok(first.length > 0 && first.length < 500, `${first.length} painted`);
     assert.ok(first.includes('line 0 x'));
     await page.evaluate(() => {
       const scroller = document.querySelector('.editor');

@@ -9,10 +9,11 @@ import { createHighlighter } from './findHighlights.js';
 import { selectOnly } from './selection.js';
 
 // Up to this many matches are all painted; beyond it only those on screen
-// and a margin around them, so that a one-letter search in a long note
-// paints a screenful, not the whole note.
-const PAINT_ALL_UP_TO = 2000;
-const PAINT_MARGIN = 200;
+// and a margin around them: the engine's work for painting highlights grows
+// with their number wherever they are, so a one-letter search in a long
+// note must paint a screenful, not the whole note.
+const PAINT_ALL_UP_TO = 100;
+const PAINT_MARGIN = 50;
 // Edits made while the bar is open are searched again once typing pauses.
 const EDIT_SETTLE_DELAY = 250;
 // A selection longer than this, or over several lines, is not a query.
