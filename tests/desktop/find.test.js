@@ -24,6 +24,10 @@ async function withProgram(args, fn) {
   try {
     await app.session.until(`document.querySelectorAll('.tab-item').length === ${args.length + 1}
       && document.activeElement?.classList.contains('content-editable')`, 'the page ready', 15000);
+    // The page focuses the body once more after a start-up file has loaded
+    // (its timers are set by now); a timer due after them runs after them,
+    // so the bar the test opens next keeps the keyboard.
+    await app.run('await new Promise((resolve) => setTimeout(resolve, 150));');
     await fn(app);
   } finally {
     await app.close();
@@ -144,20 +148,27 @@ test('GTK hands the tab keys to the page, from the body and from the title', asy
   });
 });
 
-test('Ctrl+W on an untied tab with unsaved work asks with the host question box; Cancel keeps it, OK closes it', async () => {
+test('Ctrl+W on an untied tab with unsaved work asks with the host question box; Escape keeps it, OK closes it', async () => {
   await withProgram([], async (app) => {
     await keys(app, 'ctrl+t');
     await app.session.until("document.querySelectorAll('.tab-item').length === 2 && document.activeElement?.classList.contains('content-editable')", 'a second tab');
     await type(app, 'unsaved');
     await app.session.until("window.app.editorManager.getActiveEditor().textContent === 'unsaved'", 'the typing');
-    for (const [answer, tabs] of [['Return', 2], ['alt+o', 1]]) {
+    const ask = async () => {
       await keys(app, 'ctrl+w');
       const question = await findDialog(x.display, app.mainWindow);
       await xdotool(x.display, 'windowactivate', '--sync', question.id);
-      await xdotool(x.display, 'key', answer); // Cancel is the default
-      await windowGone(x.display, question.id);
-      await app.session.until(`document.querySelectorAll('.tab-item').length === ${tabs}`, `${tabs} tabs after ${answer}`);
-    }
+      return question;
+    };
+    let question = await ask();
+    await xdotool(x.display, 'key', 'Escape');
+    await windowGone(x.display, question.id);
+    // Asked again: the tab and its unsaved work are still there.
+    question = await ask();
+    assert.equal(await app.session.execute("return document.querySelectorAll('.tab-item').length;"), 2);
+    await xdotool(x.display, 'key', 'Return'); // OK is this box's default
+    await windowGone(x.display, question.id);
+    await app.session.until("document.querySelectorAll('.tab-item').length === 1", 'the tab closed');
     assert.equal(await app.session.execute('return window.app.editorManager.getActiveEditor().textContent;'), '');
   });
 });
