@@ -123,3 +123,27 @@ test('in a browser Ctrl+Shift+S offers the note as a download', async () => {
     assert.equal(download.suggestedFilename(), 'memo.lkp');
   });
 });
+
+test('Escape closes an open find bar from the note and leaves the caret; with the bar closed it is not taken', async () => {
+  await suite.withEditor({}, async (page) => {
+    const id = await page.evaluate(() => window.app.currentTabId);
+    await page.keyboard.type('abc');
+    const pressEscape = () => page.evaluate(() => {
+      const event = new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true, cancelable: true });
+      document.activeElement.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    assert.equal(await pressEscape(), false, 'the bar closed: Escape is left to the engine');
+    await page.keyboard.press('Control+f');
+    await page.keyboard.type('b');
+    await page.evaluate((id) => {
+      const body = document.getElementById(`contentEditable-${id}`);
+      body.focus();
+      getSelection().collapse(body.firstChild.firstChild, 2);
+    }, id);
+    assert.equal(await pressEscape(), true);
+    const after = await page.evaluate(() => [document.getElementById('findBar').hidden, CSS.highlights.size,
+      document.activeElement.id, getSelection().getRangeAt(0).startOffset]);
+    assert.deepEqual(after, [true, 0, `contentEditable-${id}`, 2]);
+  });
+});
