@@ -1,5 +1,6 @@
 // Runs every benchmark on this machine, prints the figures and writes them
 // to docs/benchmarks.md. Usage: bench/run [--quick] [--runs N] [--only section,...]
+// (sections: startup, memory, notes, typing, scrolling, find)
 // --quick: one run, no warm-up, large notes up to 10 MB; each section then
 // takes under a minute, for a check by hand.
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -10,6 +11,7 @@ import { startXDisplay } from '../tests/support/x-display.js';
 import { startBenchServer } from './lib/bench-server.mjs';
 import { writeNote } from './lib/notes.mjs';
 import { largeNotes, memoryWithNote, scrolling, startupAndMemory, typingCost } from './lib/sections.mjs';
+import { findAndReplace } from './lib/find.mjs';
 import { table } from './lib/report.mjs';
 import { stallsWithoutDriver } from './lib/responsiveness.mjs';
 import { repeatDefaults, round } from './lib/stats.mjs';
@@ -24,7 +26,7 @@ const runs = Number(option('--runs', quick ? 1 : 5));
 if (quick) repeatDefaults.warmup = 0;
 const sizes = quick ? [1, 10] : [1, 10, 50];
 const largest = Math.max(...sizes);
-const only = option('--only', 'startup,memory,notes,typing,scrolling').split(',');
+const only = option('--only', 'startup,memory,notes,typing,scrolling,find').split(',');
 
 function machine() {
   const version = (command, args) => {
@@ -76,6 +78,9 @@ try {
   }
   if (only.includes('typing')) {
     sections.push(['Typing cost', 'Time the page spends in the listeners of one keystroke (undo step, count, cache write, auto-save scheduling), typed into a new tab while other tabs hold the given amount of text in the tab cache, or into a large note itself. storedMB: what the page storage actually holds afterwards.', table(await typingCost(ctx))]);
+  }
+  if (only.includes('find')) {
+    sections.push(['Find and replace in a 10 MB note', 'A note of 10 Mi characters of formatted paragraphs, made in the page. Keystroke: the prefixes of "the quick", "予定表を見直し" and "Larkspur" typed one at a time into the find field; input handling is the page\'s work for one key (count, highlights, current match), to the next frame adds the engine\'s paint. Replace-all: 1,000 plain-text matches through すべて置換, with the undo step taken before it and the change reported after it (count, tab cache, auto-save scheduling) shown apart. treeWalker: the floor, a plain TreeWalker loop over the body\'s text nodes in the same engine, counting each query in each node per keystroke, or rewriting the nodes that hold the word.', table(await findAndReplace(ctx))]);
   }
   if (only.includes('scrolling')) {
     sections.push(['Scrolling a 10 MB note', 'Frame intervals while the editor scrolls by 120 px per frame.', table(await scrolling(ctx))]);

@@ -61,8 +61,9 @@ function bodyState(page) {
   });
 }
 
+// By the tooltip's name; a shortcut may follow it in brackets.
 async function press(page, title) {
-  await page.click(`.toolbar-btn[title="${title}"]`);
+  await page.click(`.toolbar-btn:is([title="${title}"], [title^="${title} ("])`);
   return bodyState(page);
 }
 

@@ -9,9 +9,9 @@ const suite = pageSuite();
 
 const TOOLBAR = [
   // group, command, value, tooltip, icon, id/class
-  [1, 'bold', null, '太字', 'fa-bold'],
-  [1, 'italic', null, '斜体', 'fa-italic'],
-  [1, 'underline', null, '下線', 'fa-underline'],
+  [1, 'bold', null, '太字 (Ctrl+B)', 'fa-bold'],
+  [1, 'italic', null, '斜体 (Ctrl+I)', 'fa-italic'],
+  [1, 'underline', null, '下線 (Ctrl+U)', 'fa-underline'],
   [1, null, null, '段落（スタイル除去）', 'fa-paragraph', '.remove-style-btn'],
   [2, 'formatBlock', 'H1', '見出し1', 'fa-heading'],
   [2, 'formatBlock', 'H2', '見出し2', 'fa-heading'],
@@ -24,9 +24,9 @@ const TOOLBAR = [
   [4, 'justifyCenter', null, '中央寄せ', 'fa-align-center'],
   [4, 'justifyRight', null, '右寄せ', 'fa-align-right'],
   [5, null, null, '画像を挿入', 'fa-image', '#insertImageBtn'],
-  [6, null, null, '保存', 'fa-download', '#saveFileBtn'],
-  [6, null, null, 'ファイルを開く', 'fa-folder-open', '#uploadFileBtn'],
-  [6, null, null, '新規ファイル', 'fa-file', '#newFileBtn'],
+  [6, null, null, '保存 (Ctrl+S)', 'fa-download', '#saveFileBtn'],
+  [6, null, null, 'ファイルを開く (Ctrl+O)', 'fa-folder-open', '#uploadFileBtn'],
+  [6, null, null, '新規ファイル (Ctrl+N)', 'fa-file', '#newFileBtn'],
 ];
 
 test('the toolbar holds the eighteen buttons in their groups, in order', async () => {
@@ -100,6 +100,7 @@ test('the head, the tab bar and the hidden file inputs are as the page expects',
     assert.match(facts.head[7], /<script type="module" src="\.\/js\/app\.js">/);
     assert.deepEqual(facts.bodyChildren, ['editor-container', 'mobile-blocker']); // the narrow-window notice sits outside the hidden container
     assert.deepEqual(facts.containerChildren, ['tab-bar', 'toolbar', 'editor']);
+    assert.deepEqual(facts.tabBar.at(-1), ['newTabBtn', 'tab-new-btn', '新規タブ (Ctrl+T)']);
     assert.deepEqual(facts.editor, ['editor-content', 'position:relative;']);
     assert.deepEqual(facts.imageInput, { accept: 'image/*', hidden: true, parent: 'insertImageBtn' });
     assert.deepEqual(facts.uploadFileInput, {

@@ -1,5 +1,5 @@
 // Start-up in a plain browser and in the desktop host, host events, the save
-// shortcut, toolbar presses, the save indicator, and host detection.
+// shortcuts, toolbar presses, the save indicator, and host detection.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageSuite } from '../support/page-suite.js';
@@ -114,34 +114,35 @@ test('a refused subscription is logged and skips the second one', async () => {
   });
 });
 
-test('Ctrl+S, Ctrl+Shift+S and Meta+S start a save from anywhere; S alone types', async () => {
+test('Ctrl+S and Meta+S start a save from anywhere, Ctrl+Shift+S a save under a new name; S alone types', async () => {
   await withEditor({}, async (page) => {
     await waitForBodyFocus(page);
     await page.evaluate(() => {
-      window.__saves = 0;
-      window.app.editorManager.saveCurrentTab = async () => {
-        window.__saves += 1;
-      };
+      window.__saves = [];
+      const editor = window.app.editorManager;
+      editor.saveCurrentTab = async () => window.__saves.push('save');
+      editor.saveCurrentTabAs = async () => window.__saves.push('save as');
     });
     const id = await page.evaluate(() => window.app.currentTabId);
     const cases = [
-      ['Control+s', `#contentEditable-${id}`, 1],
-      ['Control+Shift+S', `#contentEditable-${id}`, 1],
-      ['Meta+s', `#contentEditable-${id}`, 1],
-      ['Control+s', `#titleInput-${id}`, 1],
-      ['Control+s', '#saveFileBtn', 1],
-      ['s', `#contentEditable-${id}`, 0],
+      ['Control+s', `#contentEditable-${id}`, ['save']],
+      ['Control+Shift+S', `#contentEditable-${id}`, ['save as']],
+      ['Meta+s', `#contentEditable-${id}`, ['save']],
+      ['Control+s', `#titleInput-${id}`, ['save']],
+      ['Control+Shift+S', `#titleInput-${id}`, ['save as']],
+      ['Control+s', '#saveFileBtn', ['save']],
+      ['s', `#contentEditable-${id}`, []],
     ];
     for (const [keys, target, saves] of cases) {
-      await page.evaluate(() => (window.__saves = 0));
+      await page.evaluate(() => (window.__saves = []));
       await page.focus(target);
       await page.keyboard.press(keys);
-      assert.equal(await page.evaluate(() => window.__saves), saves, `${keys} in ${target}`);
+      assert.deepEqual(await page.evaluate(() => window.__saves), saves, `${keys} in ${target}`);
     }
     assert.equal(await page.inputValue(`#titleInput-${id}`), '');
     assert.equal(await page.innerHTML(`#contentEditable-${id}`), '<p>s</p>');
     await page.click('#saveFileBtn');
-    assert.equal(await page.evaluate(() => window.__saves), 1, 'the save button');
+    assert.deepEqual(await page.evaluate(() => window.__saves), ['save'], 'the save button');
   });
 });
 

@@ -461,6 +461,11 @@ export class EditorManager {
     this._historyOf(body.id.replace(/^contentEditable-/, ''))?.body.checkpoint();
   }
 
+  // The same for a tab's title field.
+  beforeTitleChange(tabId) {
+    this._historyOf(tabId)?.title.checkpoint();
+  }
+
   _onBodyKey(body, event) {
     if (event.isComposing || event.keyCode === 229) return;
     const ctrl = event.ctrlKey || event.metaKey;
@@ -645,6 +650,10 @@ export class EditorManager {
 
   saveCurrentTab() {
     return this.saving.saveCurrentTab();
+  }
+
+  saveCurrentTabAs() {
+    return this.saving.saveCurrentTab({ asNew: true });
   }
 
   _scheduleAutoSave(tabId = this._activeTabId()) {

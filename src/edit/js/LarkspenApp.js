@@ -7,6 +7,8 @@ import { EMPTY_BODY, UNSAVED_WARNING, escapeHtml } from './utils.js';
 import { TAB_CACHE_STORAGE_KEY, TabState } from './tabState.js';
 import { NoteLoading } from './noteLoading.js';
 import { blockTag, liftListsOutOfParagraphs } from './blockFormatting.js';
+import { FindBar } from './findBar.js';
+import { installShortcuts } from './shortcuts.js';
 
 const INDICATOR_HIDE_DELAY = 2000;
 const STARTUP_FOCUS_DELAY = 50;
@@ -36,6 +38,7 @@ export class LarkspenApp {
     this.TAB_CACHE_STORAGE_KEY = TAB_CACHE_STORAGE_KEY;
     this.editorManager = new EditorManager(this);
     this.loading = new NoteLoading(this);
+    this.findBar = new FindBar(this.editorManager);
   }
 
   _activeTabId() {
@@ -174,22 +177,9 @@ export class LarkspenApp {
     }, { passive: false });
   }
 
-  // Keys that act wherever the caret is. Undo and redo are the tab's own:
-  // WebKitGTK binds no key to its editing history, and in every engine that
-  // history is one for the whole page.
+  // Keys that act wherever the caret is: see shortcuts.js.
   _installShortcuts() {
-    document.addEventListener('keydown', (event) => {
-      if (!(event.ctrlKey || event.metaKey)) return;
-      const key = String(event.key ?? '').toLowerCase();
-      const action = {
-        s: () => this._startSave(),
-        z: () => this.editorManager.undo(event.shiftKey),
-        y: () => this.editorManager.undo(true),
-      }[key];
-      if (!action || (key !== 's' && (event.altKey || event.isComposing))) return;
-      event.preventDefault();
-      action();
-    });
+    installShortcuts(this);
   }
 
   _openFirstTab() {

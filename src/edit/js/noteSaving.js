@@ -78,7 +78,9 @@ export class NoteSaving {
 
   // ---- Manual save ----
 
-  async saveCurrentTab() {
+  // `asNew`: save as, always through the dialog (a download in a browser);
+  // the tab is then tied to the file chosen.
+  async saveCurrentTab({ asNew = false } = {}) {
     const tabId = this.editor.activeTabId();
     if (!tabId) return;
     const data = this.editor.getTabData(tabId);
@@ -91,7 +93,7 @@ export class NoteSaving {
       written: { title: data.title, content: data.content },
       time: now(),
     };
-    const filePath = this.filePathOf(tabId);
+    const filePath = asNew ? null : this.filePathOf(tabId);
     try {
       if (filePath) await this._saveToTiedFile(save, filePath);
       else await this._saveToNewFile(save);

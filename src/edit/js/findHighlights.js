@@ -1,0 +1,76 @@
+// Paints the matches of a search without touching the note's markup, so
+// that nothing of a search can ever be saved: the engine's custom
+// highlights where it has them (Chromium, WebKitGTK 2.50), otherwise boxes
+// in a layer of their own laid over the editor, outside every body.
+
+const ALL = 'larkspen-find';
+const CURRENT = 'larkspen-find-current';
+
+// Static ranges suffice: a search is painted again after every change.
+class EngineHighlights {
+  get wantsLiveRanges() {
+    return false;
+  }
+
+  show(ranges, current) {
+    const all = new Highlight();
+    for (const range of ranges) all.add(range);
+    const now = new Highlight();
+    if (current) now.add(current);
+    // The current match is painted over the others.
+    now.priority = 1;
+    CSS.highlights.set(ALL, all);
+    CSS.highlights.set(CURRENT, now);
+  }
+
+  clear() {
+    CSS.highlights.delete(ALL);
+    CSS.highlights.delete(CURRENT);
+  }
+}
+
+class OverlayHighlights {
+  constructor(container) {
+    this.container = container;
+    this.layer = document.createElement('div');
+    this.layer.className = 'find-overlay';
+    this.layer.setAttribute('aria-hidden', 'true');
+  }
+
+  // Boxes are measured from the ranges, which only a live range can do.
+  get wantsLiveRanges() {
+    return true;
+  }
+
+  show(ranges, current) {
+    if (this.layer.parentNode !== this.container) this.container.append(this.layer);
+    const origin = this.container.getBoundingClientRect();
+    const boxes = [];
+    const mark = (range, className) => {
+      for (const rect of range.getClientRects()) {
+        const box = document.createElement('div');
+        box.className = className;
+        box.style.left = `${rect.left - origin.left}px`;
+        box.style.top = `${rect.top - origin.top}px`;
+        box.style.width = `${rect.width}px`;
+        box.style.height = `${rect.height}px`;
+        boxes.push(box);
+      }
+    };
+    for (const range of ranges) mark(range, 'find-mark');
+    if (current) mark(current, 'find-mark current');
+    this.layer.replaceChildren(...boxes);
+  }
+
+  clear() {
+    this.layer.replaceChildren();
+    this.layer.remove();
+  }
+}
+
+// `container` holds the fallback's layer: a positioned element that scrolls
+// with the bodies.
+export function createHighlighter(container) {
+  if (globalThis.CSS?.highlights && typeof globalThis.Highlight === 'function') return new EngineHighlights();
+  return new OverlayHighlights(container);
+}

@@ -1,0 +1,224 @@
+// Finding text in a note as the reader sees it. A body's text nodes are read
+// once into one string; a match may run across inline formatting (`ab` in
+// `a<b>b</b>`) but never from one line into the next, because blocks, line
+// breaks and pictures part the string with a character no query can hold.
+
+const BLOCK_TAGS = new Set([
+  'ADDRESS', 'ARTICLE', 'ASIDE', 'BLOCKQUOTE', 'DD', 'DETAILS', 'DIV', 'DL', 'DT', 'FIELDSET', 'FIGCAPTION', 'FIGURE',
+  'FOOTER', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'HEADER', 'HR', 'LI', 'MAIN', 'NAV', 'OL', 'P', 'PRE', 'SECTION',
+  'SUMMARY', 'TABLE', 'TBODY', 'TD', 'TFOOT', 'TH', 'THEAD', 'TR', 'UL',
+]);
+const BREAK_TAGS = new Set(['BR', 'IMG', 'HR']);
+// A query comes from a one-line field, so it never holds a line feed.
+const LINE_GAP = '\n';
+// Read as a plain space, one character for one so that offsets stay those of
+// the nodes: a no-break space is what the editor types for a second space.
+const SPACE_LIKE = /[\u00a0\t\n\r]/g;
+const HAS_SPACE_LIKE = /[\u00a0\t\n\r]/;
+const LAYOUT_WHITE_SPACE = /^[ \t\n\r]*[\n\r][ \t\n\r]*$/;
+
+export function normaliseSpaces(text) {
+  return HAS_SPACE_LIKE.test(text) ? text.replace(SPACE_LIKE, ' ') : text;
+}
+
+function isBlock(node) {
+  return node?.nodeType === Node.ELEMENT_NODE && BLOCK_TAGS.has(node.nodeName);
+}
+
+function blockOf(node, root) {
+  for (let el = node.parentNode; el && el !== root; el = el.parentNode) {
+    if (BLOCK_TAGS.has(el.nodeName)) return el;
+  }
+  return root;
+}
+
+// Markup indentation between blocks is not text anyone wrote or sees.
+function isLayoutWhiteSpace(node, root) {
+  if (!LAYOUT_WHITE_SPACE.test(node.data)) return false;
+  return node.parentNode === root || isBlock(node.previousSibling) || isBlock(node.nextSibling);
+}
+
+// Offsets of every occurrence of `query` in `text`, left to right, never
+// overlapping. `folded` is `text` in lower case when the caller keeps one.
+export function findAll(text, query, { matchCase = false, folded = null } = {}) {
+  const starts = [];
+  const ends = [];
+  const needle = normaliseSpaces(query);
+  if (needle === '') return { starts, ends };
+  if (matchCase) {
+    collect(text, needle, starts, ends);
+    return { starts, ends };
+  }
+  const haystack = folded ?? text.toLowerCase();
+  const lowered = needle.toLowerCase();
+  // Lower-casing that changes a length (İ) would shift offsets: the engine's
+  // own case-blind matching is exact there, only slower.
+  if (haystack.length === text.length && lowered.length === needle.length) {
+    collect(haystack, lowered, starts, ends);
+    return { starts, ends };
+  }
+  const pattern = new RegExp(needle.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&'), 'giu');
+  for (let m = pattern.exec(text); m; m = pattern.exec(text)) {
+    starts.push(m.index);
+    ends.push(m.index + m[0].length);
+  }
+  return { starts, ends };
+}
+
+function collect(haystack, needle, starts, ends) {
+  for (let at = haystack.indexOf(needle); at >= 0; at = haystack.indexOf(needle, at + needle.length)) {
+    starts.push(at);
+    ends.push(at + needle.length);
+  }
+}
+
+// Index of the last entry of a sorted array that is <= value (or < value
+// when `strict`); -1 when there is none.
+export function lastAtOrBefore(sorted, value, strict = false) {
+  let lo = 0;
+  let hi = sorted.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (strict ? sorted[mid] < value : sorted[mid] <= value) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo - 1;
+}
+
+// The text of one body, read once. Stays valid while the body is unchanged:
+// the caller drops it when the body changes.
+export class TextIndex {
+  constructor(root) {
+    this.root = root;
+    this.nodes = [];
+    this.starts = [];
+    this.text = this._read(root);
+    this._folded = null;
+  }
+
+  _read(root) {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+    const chunks = [];
+    let length = 0;
+    let parent = null;
+    let block = null;
+    let previousBlock = null;
+    let parted = false;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.nodeType !== Node.TEXT_NODE) {
+        if (BREAK_TAGS.has(node.nodeName) || BLOCK_TAGS.has(node.nodeName)) parted = true;
+        continue;
+      }
+      if (node.data === '') continue;
+      if (isLayoutWhiteSpace(node, root)) {
+        parted = true;
+        continue;
+      }
+      if (node.parentNode !== parent) {
+        parent = node.parentNode;
+        block = blockOf(node, root);
+      }
+      if (length > 0 && (parted || block !== previousBlock)) {
+        chunks.push(LINE_GAP);
+        length += 1;
+      }
+      parted = false;
+      previousBlock = block;
+      this.nodes.push(node);
+      this.starts.push(length);
+      chunks.push(normaliseSpaces(node.data));
+      length += node.data.length;
+    }
+    return chunks.join('');
+  }
+
+  find(query, { matchCase = false } = {}) {
+    if (!matchCase) this._folded ??= this.text.toLowerCase();
+    return findAll(this.text, query, { matchCase, folded: this._folded });
+  }
+
+  // The node and offset at a text offset: where a match starts (`end`
+  // false), or where it ends, at the end of the node before a boundary.
+  locate(offset, end = false) {
+    const i = Math.max(0, lastAtOrBefore(this.starts, offset, end));
+    return { i, node: this.nodes[i], offset: offset - this.starts[i] };
+  }
+
+  // Where a match lies, as the boundary points of a range.
+  boundsOf(start, end) {
+    const from = this.locate(start);
+    const to = this.locate(end, true);
+    return { startContainer: from.node, startOffset: from.offset, endContainer: to.node, endOffset: to.offset };
+  }
+
+  // A live range over a match (into `range` when given, so that a caller
+  // probing many matches keeps one range rather than making thousands: the
+  // engine updates every live range at every change of the document).
+  rangeFor(start, end, range = document.createRange()) {
+    const bounds = this.boundsOf(start, end);
+    range.setStart(bounds.startContainer, bounds.startOffset);
+    range.setEnd(bounds.endContainer, bounds.endOffset);
+    return range;
+  }
+
+  // A range the engine does not follow through changes: cheap to hold many.
+  staticRangeFor(start, end) {
+    return new StaticRange(this.boundsOf(start, end));
+  }
+
+  // Brings the index up to date after `matches` (sorted, as found here)
+  // were replaced in the body with `replacement` (textReplace.js), without
+  // reading the body again: every node keeps its place, moved by what the
+  // replacements before it added or took away; nodes a replacement emptied
+  // are gone from the body and from the index. `touched` marks, by node
+  // index, the nodes the replacements changed.
+  afterReplacing({ starts, ends }, replacement, touched) {
+    const insert = normaliseSpaces(replacement);
+    const pieces = [];
+    let from = 0;
+    for (let m = 0; m < starts.length; m++) {
+      pieces.push(this.text.slice(from, starts[m]), insert);
+      from = ends[m];
+    }
+    pieces.push(this.text.slice(from));
+    const nodes = [];
+    const nodeStarts = [];
+    let m = 0;
+    let shift = 0;
+    for (let k = 0; k < this.nodes.length; k++) {
+      const start = this.starts[k];
+      while (m < starts.length && ends[m] <= start) {
+        shift += insert.length - (ends[m] - starts[m]);
+        m += 1;
+      }
+      const node = this.nodes[k];
+      if (touched[k] && (node.length === 0 || !node.parentNode)) continue;
+      // A node that began inside a match keeps what followed the match,
+      // which now follows the replacement.
+      const inside = m < starts.length && starts[m] < start;
+      nodes.push(node);
+      nodeStarts.push(inside ? starts[m] + shift + insert.length : start + shift);
+    }
+    this.text = pieces.join('');
+    this.nodes = nodes;
+    this.starts = nodeStarts;
+    this._folded = null;
+  }
+
+  // The text offset of a point of the document (a caret): the offset in its
+  // text node, or the start of the first text after it.
+  offsetOf(container, offset) {
+    const at = this.nodes.indexOf(container);
+    if (at >= 0) return this.starts[at] + Math.min(offset, container.length);
+    const point = document.createRange();
+    point.setStart(container, offset);
+    let lo = 0;
+    let hi = this.nodes.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (point.comparePoint(this.nodes[mid], 0) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo < this.nodes.length ? this.starts[lo] : this.text.length;
+  }
+}
