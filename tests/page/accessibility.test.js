@@ -13,6 +13,11 @@ import { repoRoot } from '../support/program.js';
 const suite = pageSuite();
 const axeSource = readFileSync(join(repoRoot, 'node_modules/axe-core/axe.min.js'), 'utf8');
 
+// A toolbar tooltip less the shortcut it names, e.g. 「保存 (Ctrl+S)」.
+function labelOf(title) {
+  return title.replace(/ \((Ctrl|Alt)\+[^)]+\)$/, '');
+}
+
 async function withEditor(colorScheme, fn) {
   const context = await suite.browser.newContext({ viewport: { width: 1200, height: 800 }, colorScheme });
   try {
@@ -72,8 +77,9 @@ test('every toolbar button is named by its label; the fields and the body are na
   await withEditor('light', async (page) => {
     const titles = await page.$$eval('.toolbar-btn', (buttons) => buttons.map((b) => b.title));
     assert.equal(titles.length, 18);
+    // The tooltip may add the shortcut; the name is the label alone.
     for (const title of titles) {
-      assert.equal(await page.getByRole('button', { name: title, exact: true }).count(), 1, title);
+      assert.equal(await page.getByRole('button', { name: labelOf(title), exact: true }).count(), 1, title);
     }
     assert.equal(await page.getByRole('textbox', { name: 'タイトル', exact: true }).count(), 1);
     assert.equal(await page.getByRole('textbox', { name: '内容', exact: true }).count(), 1);
@@ -203,7 +209,7 @@ test('the keyboard reaches every control once, in order', async () => {
       stops.push(await current());
     }
     const toolbar = await page.$$eval('.toolbar-btn', (buttons) => buttons.map((b) => b.title));
-    assert.deepEqual(stops.reverse(), ['三', ...toolbar, 'タイトル']);
+    assert.deepEqual(stops.reverse(), ['三', ...toolbar.map(labelOf), 'タイトル']);
 
     await page.focus('#newFileBtn');
     await page.keyboard.press('Tab');
@@ -235,6 +241,6 @@ test('keyboard focus draws a ring on the tab and on toolbar buttons in the dark 
       const s = getComputedStyle(document.activeElement.closest('.tab-item'));
       return [document.activeElement.textContent, s.outlineStyle, s.outlineWidth];
     }));
-    assert.deepEqual(rings, [...buttons.map((t) => [t, 'solid', '2px']), ['新しいタブ', 'solid', '2px']]);
+    assert.deepEqual(rings, [...buttons.map((t) => [labelOf(t), 'solid', '2px']), ['新しいタブ', 'solid', '2px']]);
   });
 });

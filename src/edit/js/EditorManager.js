@@ -261,14 +261,13 @@ export class EditorManager {
   // ---- Caret ----
 
   // The caret already stands after what arrived (see placeCaretAfterLoad);
-  // this only brings the focus back if it went elsewhere in the meantime,
-  // never moving a caret the user has placed since.
+  // this only brings the focus back if nothing holds it, never taking it
+  // from where the user has put it since (a field, the find bar).
   focusBodyLater(tabId, delay) {
     setTimeout(() => {
       const body = document.getElementById(`contentEditable-${tabId}`);
-      const pane = document.getElementById(`tabContent-${tabId}`);
-      if (!body || tabId !== this._activeTabId() || pane.contains(document.activeElement)) return;
-      this.moveCaretToEnd(body);
+      const focusLost = !document.activeElement || document.activeElement === document.body;
+      if (body && tabId === this._activeTabId() && focusLost) this.moveCaretToEnd(body);
     }, delay);
   }
 
