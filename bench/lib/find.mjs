@@ -119,7 +119,6 @@ const TYPE_FLOOR = `
 // note is put back with undo afterwards.
 const REPLACE_ALL = `
   const [marker] = args;
-  ${FRAME}
   const app = window.app;
   const editor = app.editorManager;
   const bar = app.findBar;
