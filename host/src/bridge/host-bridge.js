@@ -39,10 +39,11 @@
   }
 
   // Requests with large strings, and commands whose answer carries a file's
-  // content, go as a request body: the host then only copies bytes, where a
-  // script message would be converted to and from script values on its UI
-  // thread. Body and answer: a JSON header line, then the strings' bytes.
-  const BULK_ANSWERS = new Set(['read_file_content', 'show_open_dialog']);
+  // content or drafts' bodies, go as a request body: the host then only
+  // copies bytes, where a script message would be converted to and from
+  // script values on its UI thread. Body and answer: a JSON header line,
+  // then the strings' bytes.
+  const BULK_ANSWERS = new Set(['read_file_content', 'show_open_dialog', 'recover_drafts']);
   const encoder = new TextEncoder();
   // A file's text arrives as it is, a leading byte-order mark included.
   const decoder = new TextDecoder('utf-8', { ignoreBOM: true });

@@ -6,6 +6,7 @@ import { ImageCompressor } from './ImageCompressor.js';
 import { EMPTY_BODY, UNSAVED_WARNING, escapeHtml } from './utils.js';
 import { TAB_CACHE_STORAGE_KEY, TabState } from './tabState.js';
 import { NoteLoading } from './noteLoading.js';
+import { Drafts } from './drafts.js';
 import { blockTag, liftListsOutOfParagraphs } from './blockFormatting.js';
 
 const INDICATOR_HIDE_DELAY = 2000;
@@ -36,6 +37,7 @@ export class LarkspenApp {
     this.TAB_CACHE_STORAGE_KEY = TAB_CACHE_STORAGE_KEY;
     this.editorManager = new EditorManager(this);
     this.loading = new NoteLoading(this);
+    this.drafts = new Drafts(this);
   }
 
   _activeTabId() {
@@ -57,6 +59,7 @@ export class LarkspenApp {
     window.addEventListener('pagehide', () => this.tabs.flush());
     this.tabs.prune((tabId) => Boolean(document.getElementById(`tabContent-${tabId}`)));
     this._openFirstTab();
+    await this.drafts.recover();
     const startupPath = await this._askStartupFile();
     if (typeof startupPath === 'string' && startupPath !== '') await this.loadFileFromPath(startupPath);
     setTimeout(() => this._focusActiveTab(), STARTUP_FOCUS_DELAY);
@@ -320,6 +323,7 @@ export class LarkspenApp {
     if (!data) return;
     this.tabs.recordSnapshot(tabId, data);
     this.refreshUnsavedMarker(tabId, isShown ? data : undefined);
+    this.drafts?.snapshotRecorded(tabId, isShown);
   }
 
   hasUnsavedChanges(tabId) {
