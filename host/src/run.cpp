@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "app_context.hpp"
 #include "builtin_handler.hpp"
 #include "close_policy.hpp"
 #include "command_handler.hpp"
 #include "document_server.hpp"
+#include "draft_commands.hpp"
+#include "drafts_store.hpp"
 #include "path_check.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/gtk_recent_files.hpp"
@@ -69,12 +72,23 @@ int run_application(const AppContext& context) {
   if (automation_requested()) builtins.on_page_listening([] { std::fputs("larkspen: page ready\n", stderr); });
   RequestRouter router(commands, builtins, std::string(context.config->window.label));
   router.keep_recent_files(recent);
+  auto drafts = std::make_shared<DraftStore>(platform::own_folders(context.config->identifier).front() + "/drafts");
+  DraftCommands draft_commands(io, drafts);
+  router.keep_drafts(draft_commands);
   ClosePolicy close_policy(shell.page(), shell.dialogs(), std::string(context.config->product_name));
+  // Only a close the page or the user agreed to: a kill, a signal or an
+  // automation session ending keeps the drafts for the next start.
+  bool closed_on_purpose = false;
 
   shell.on_request([&router](platform::PageRequest request, Reply reply) {
     router.route(request.json, std::move(reply), request.nonce, std::move(request.blobs));
   });
-  shell.on_close_requested([&close_policy](auto decide) { close_policy.close_requested(std::move(decide)); });
+  shell.on_close_requested([&close_policy, &closed_on_purpose](auto decide) {
+    close_policy.close_requested([&closed_on_purpose, decide = std::move(decide)](bool close) {
+      if (close) closed_on_purpose = true;
+      decide(close);
+    });
+  });
   shell.on_files_dropped([&shell](std::vector<std::string> paths) {
     // A name without an exact text form is left out rather than replaced by
     // one that names another file.
@@ -86,7 +100,9 @@ int run_application(const AppContext& context) {
   // gone; a second one ends the process at once instead of being swallowed.
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGINT, SIG_DFL);
-  io.finish(kShutdownPatience);  // a save under way completes, if it can
+  // A save under way completes, if it can; drafts still being written land
+  // before they are removed.
+  if (io.finish(kShutdownPatience) && closed_on_purpose) drafts->remove_own();
   return status;
 }
 

@@ -16,6 +16,7 @@
 #include <future>
 #include <thread>
 
+#include "file_size_limit.hpp"
 #include "temp_folder.hpp"
 
 namespace larkspen {
@@ -26,26 +27,6 @@ using namespace larkspen::testing;
 constexpr uid_t kNobody = 65534;
 constexpr uid_t kOtherUser = 4243;
 constexpr gid_t kOtherGroup = 4242;
-
-// Lowers the process's file-size limit so that a write fails part-way.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previous_handler_)(int) = nullptr;
-};
 
 // A small file system of its own, so that a disk can really be full.
 class SmallDisk {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { linkSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshProfile, repoRoot, startProgram } from '../support/program.js';
+import { freshProfile, isAlive, programPidWith, repoRoot, startProgram } from '../support/program.js';
 import { waitFor } from '../support/x-display.js';
 import { dragBetweenWindows, findWindow } from '../support/xdotool.js';
 import { typeIntoFileDialog } from '../support/file-dialog.js';
@@ -34,21 +34,9 @@ const invoke = (app, name, args) => app.run(`${INVOKE} return __invoke(args[0], 
 const note = (title, content) =>
   JSON.stringify({ title, content, imageData: {}, date: '2024-01-01T00:00:00.000Z', lastEdited: 'then' });
 
-// The program the driver started for `app`: the one process named larkspen
-// whose environment carries this session's own profile folder.
-function programPid(app) {
-  const marker = `XDG_DATA_HOME=${app.profile.env.XDG_DATA_HOME}`;
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readFileSync(`/proc/${entry}/comm`, 'utf8').trim() !== 'larkspen') continue;
-      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(marker)) return Number(entry);
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  throw new Error('the program is not running');
-}
+// The program the driver started for `app`: the one whose environment
+// carries this session's own profile folder.
+const programPid = (app) => programPidWith(`XDG_DATA_HOME=${app.profile.env.XDG_DATA_HOME}`);
 
 // Bytes the program's file worker has put into files so far, counted by the
 // kernel for its thread as each page is written (so it grows during one
@@ -71,15 +59,6 @@ async function pollUntil(check, what, timeoutMs) {
   while (!check()) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(1);
-  }
-}
-
-function isAlive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
   }
 }
 

@@ -11,9 +11,12 @@ import { waitFor } from '../support/x-display.js';
 
 // `env` is added to the program's environment; `prepare(profile)` runs
 // before it starts, to put files into its fresh profile; `captureStderr`
-// keeps what the program writes to standard error.
-export async function openProgram(display, args = [], { env = {}, prepare, captureStderr = false } = {}) {
-  const profile = freshProfile();
+// keeps what the program writes to standard error. With `profile` the
+// program runs in that one (a freshProfile() the caller removes), as a
+// later start of the same user's program does.
+export async function openProgram(display, args = [], { env = {}, prepare, captureStderr = false, profile: given } = {}) {
+  const profile = given ?? freshProfile();
+  const removeProfile = () => (given ? undefined : profile.remove());
   prepare?.(profile);
   const driver = await startDriver(
     { ...process.env, DISPLAY: display, LARKSPEN_AUTOMATION: '1', ...profile.env, ...env },
@@ -42,12 +45,12 @@ export async function openProgram(display, args = [], { env = {}, prepare, captu
       async close() {
         await session.delete();
         await driver.stop();
-        profile.remove();
+        removeProfile();
       },
     };
   } catch (error) {
     await driver.stop();
-    profile.remove();
+    removeProfile();
     throw error;
   }
 }

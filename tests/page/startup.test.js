@@ -51,7 +51,8 @@ test('in the desktop host a start-up file opens in a second, active tab', async 
     assert.deepEqual(state.tabs.map((t) => [t.active, t.label, t.body]),
       [[false, '新しいタブ', '<p><br></p>'], [true, 'A', '<p>from file</p>']]);
     assert.equal(state.focused, `contentEditable-${state.tabs[1].id}`);
-    assert.deepEqual(state.calls, [['get_cli_args', {}], ['read_file_content', { path: '/home/me/a.lkp' }]]);
+    assert.deepEqual(state.calls,
+      [['recover_drafts', { action: 'take' }], ['get_cli_args', {}], ['read_file_content', { path: '/home/me/a.lkp' }]]);
     assert.deepEqual(state.listening, ['file-drop', 'host://file-drop']);
     assert.equal(state.unsaved, false);
     assert.ok(messages.some((m) => m.type === 'log' && m.text === '📂 起動時ファイル: /home/me/a.lkp'));
@@ -69,7 +70,7 @@ test('a failing or empty start-up answer leaves one tab', async () => {
       await waitForBodyFocus(page);
       const state = await startState(page);
       assert.equal(state.tabs.length, 1, what);
-      assert.deepEqual(state.calls, [['get_cli_args', {}]], what);
+      assert.deepEqual(state.calls, [['recover_drafts', { action: 'take' }], ['get_cli_args', {}]], what);
       assert.ok(messages.some(expectedMessage), `${what}: ${JSON.stringify(messages)}`);
     });
   }
@@ -106,7 +107,7 @@ test('files dropped on the window open from either host event, first path only',
 
 test('a refused subscription is logged and skips the second one', async () => {
   await withEditor({ host: { failListen: ['file-drop'] } }, async (page, { messages }) => {
-    await page.waitForFunction(() => window.__fakeHost.calls.length === 1);
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'get_cli_args'));
     await waitForBodyFocus(page);
     assert.deepEqual(await page.evaluate(() => window.__fakeHost.listeners.length), 0);
     assert.ok(messages.some((m) => m.type === 'error' && m.text === 'イベントリスナー設定エラー: listen file-drop refused'));

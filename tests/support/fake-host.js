@@ -11,9 +11,13 @@
 //   files:    { path: text } for read_file_content and save_file_overwrite
 //             when no explicit answer is given for them;
 //   cliArgs:  the answer of get_cli_args when not in commands (default null);
-//   failListen: event names whose subscription rejects.
+//   failListen: event names whose subscription rejects;
+//   oldDrafts: drafts an ended instance left behind, as recover_drafts
+//             {action: "take"} answers them, until {action: "remove"};
+//   damagedDrafts: the damaged list of that answer.
+// store_draft and discard_draft keep this instance's drafts by tab.
 // In the page, window.__fakeHost exposes calls, alerts, confirms, listeners,
-// files, emit(name, payload), setAnswer(name, answer) and
+// files, drafts, oldDrafts, emit(name, payload), setAnswer(name, answer) and
 // settleDeferred(name, answer).
 
 import { openPageIn } from './browser.js';
@@ -24,6 +28,8 @@ function installFakeHost(config) {
   const confirms = [];
   const listeners = [];
   const files = { ...(config.files ?? {}) };
+  const drafts = {};
+  const oldDrafts = [...(config.oldDrafts ?? [])];
   const answers = { ...(config.commands ?? {}) };
   const deferred = [];
 
@@ -48,6 +54,18 @@ function installFakeHost(config) {
     },
     show_save_dialog: () => ({ value: { success: false } }),
     show_open_dialog: () => ({ value: { success: false } }),
+    store_draft: (args) => {
+      drafts[args.tab] = { ...args };
+      return { value: { success: true } };
+    },
+    discard_draft: ({ tab }) => {
+      delete drafts[tab];
+      return { value: { success: true } };
+    },
+    recover_drafts: ({ action }) =>
+      action === 'take'
+        ? { value: { damaged: config.damagedDrafts ?? [], drafts: oldDrafts.map((draft) => ({ ...draft })) } }
+        : { value: { removed: oldDrafts.splice(0).length, success: true } },
   };
 
   window.__HOST__ = {
@@ -88,6 +106,8 @@ function installFakeHost(config) {
     confirms,
     listeners,
     files,
+    drafts,
+    oldDrafts,
     emit(name, payload) {
       return Promise.all(listeners.filter((l) => l.name === name).map((l) => l.handler({ event: name, payload })));
     },

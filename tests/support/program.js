@@ -1,6 +1,6 @@
 // Where the built program is, and a fresh profile for each test so that no
 // test sees another's page storage.
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { spawn } from 'node:child_process';
@@ -30,4 +30,28 @@ export function startProgram(display, profile, args = [], extraEnv = {}) {
   // Waits until the program has written `text` to standard error.
   const printed = (text, timeoutMs = 20000) => waitFor(() => stderr.includes(text), `"${text}" on standard error`, timeoutMs);
   return { child, exited, printed };
+}
+
+// The running program whose environment holds `entry` ("NAME=value"), by
+// process id; the driver starts it, so its id is not known otherwise.
+export function programPidWith(entry) {
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (readFileSync(`/proc/${name}/comm`, 'utf8').trim() !== 'larkspen') continue;
+      if (readFileSync(`/proc/${name}/environ`, 'utf8').split('\0').includes(entry)) return Number(name);
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  throw new Error(`no running program with ${entry}`);
+}
+
+export function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
 }

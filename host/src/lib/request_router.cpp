@@ -22,6 +22,7 @@ void RequestRouter::route(std::string_view request_text, Reply reply, const std:
   // Built-in operations are "facility.operation"; the program's own command
   // names hold no dot, so the two never collide.
   if (name.find('.') != std::string::npos) return builtins_.handle(window_label_, name, std::move(args), std::move(reply));
+  if (drafts_ && DraftCommands::knows(name)) return drafts_->handle(name, std::move(args), std::move(reply));
   if (!CommandHandler::knows(name)) return reply.reject("command " + name + " not found");
   Reply answer = recent_ ? recent_->watch(name, args, std::move(reply)) : std::move(reply);
   commands_.handle(name, std::move(args), std::move(answer));

@@ -6,6 +6,7 @@
 
 #include "builtin_handler.hpp"
 #include "command_handler.hpp"
+#include "draft_commands.hpp"
 #include "recent_files.hpp"
 #include "reply.hpp"
 
@@ -24,11 +25,15 @@ class RequestRouter {
   // Files that the program's commands open or save go on the desktop's list.
   void keep_recent_files(RecentFileLog& log) { recent_ = &log; }
 
+  // The drafts' commands, beside the program's five.
+  void keep_drafts(DraftCommands& drafts) { drafts_ = &drafts; }
+
  private:
   CommandHandler& commands_;
   BuiltinHandler& builtins_;
   std::string window_label_;
   RecentFileLog* recent_ = nullptr;
+  DraftCommands* drafts_ = nullptr;
 };
 
 }  // namespace larkspen

@@ -173,6 +173,7 @@ export class EditorManager {
   }
 
   _closeNow(tabId) {
+    this.app?.drafts?.tabClosed(tabId);
     if (document.querySelectorAll('.tab-item').length <= 1) {
       this._clearTab(tabId);
       return;
@@ -657,6 +658,7 @@ export class EditorManager {
 
   _scheduleAutoSave(tabId = this._activeTabId()) {
     this.saving.scheduleAutoSave(tabId);
+    this.app?.drafts?.tabChanged(tabId);
   }
 
   _performAutoSave(tabId) {

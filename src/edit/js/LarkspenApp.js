@@ -6,6 +6,7 @@ import { ImageCompressor } from './ImageCompressor.js';
 import { EMPTY_BODY, UNSAVED_WARNING, escapeHtml } from './utils.js';
 import { TAB_CACHE_STORAGE_KEY, TabState } from './tabState.js';
 import { NoteLoading } from './noteLoading.js';
+import { Drafts } from './drafts.js';
 import { blockTag, liftListsOutOfParagraphs } from './blockFormatting.js';
 import { FindBar } from './findBar.js';
 import { installShortcuts } from './shortcuts.js';
@@ -39,6 +40,7 @@ export class LarkspenApp {
     this.editorManager = new EditorManager(this);
     this.loading = new NoteLoading(this);
     this.findBar = new FindBar(this.editorManager);
+    this.drafts = new Drafts(this);
   }
 
   _activeTabId() {
@@ -60,6 +62,7 @@ export class LarkspenApp {
     window.addEventListener('pagehide', () => this.tabs.flush());
     this.tabs.prune((tabId) => Boolean(document.getElementById(`tabContent-${tabId}`)));
     this._openFirstTab();
+    await this.drafts.recover();
     const startupPath = await this._askStartupFile();
     if (typeof startupPath === 'string' && startupPath !== '') await this.loadFileFromPath(startupPath);
     setTimeout(() => this._focusActiveTab(), STARTUP_FOCUS_DELAY);
@@ -322,6 +325,7 @@ export class LarkspenApp {
     if (!data) return;
     this.tabs.recordSnapshot(tabId, data);
     this.refreshUnsavedMarker(tabId, isShown ? data : undefined);
+    this.drafts?.snapshotRecorded(tabId, isShown);
   }
 
   hasUnsavedChanges(tabId) {

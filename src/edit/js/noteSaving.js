@@ -191,10 +191,15 @@ export class NoteSaving {
   // A tab opened from a text file is saved back as text in the file's own
   // line-ending style. Until its body changes, the text read is written back
   // as it was, so a save without edits gives the same bytes.
-  rememberTextFile(tabId, filePath, text) {
+  rememberTextFile(tabId, filePath, text, lineEnding = detectLineEnding(text)) {
     const content = this.editor.getTabData(tabId)?.content;
     if (content === undefined) return;
-    this._textFiles.set(tabId, { path: filePath, lineEnding: detectLineEnding(text), content, text });
+    this._textFiles.set(tabId, { path: filePath, lineEnding, content, text });
+  }
+
+  // The line-ending style of the text file the tab is tied to; null for a note.
+  lineEndingOf(tabId) {
+    return this._textFileOf(tabId, this.filePathOf(tabId))?.lineEnding ?? null;
   }
 
   // Only while the tab is still tied to that same file.
@@ -211,7 +216,7 @@ export class NoteSaving {
 
   // Whether the page can write this tab to a file of its own.
   canWriteBack(tabId) {
-    return Boolean(this.filePathOf(tabId)) && this._access().canWriteBack;
+    return Boolean(this.filePathOf(tabId)) && this._access().canWriteBack && !this.app?.drafts?.holdsBack(tabId);
   }
 
   cancelAutoSave(tabId) {
@@ -266,6 +271,7 @@ export class NoteSaving {
     const reason = isChangedOnDisk(error) ? CHANGED_ELSEWHERE : `自動保存できませんでした: ${errorText(error)}`;
     setLastEditedLine(tabId, reason);
     this.app?.showSaveIndicator(`⚠️ ${reason}`);
+    this.app?.drafts?.ownSaveFailed(tabId);
   }
 
   // Writes a tied tab's pending change before the tab goes; false when the

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "instance_lock.hpp"
+
+namespace larkspen {
+
+// One tab's unsaved work as it stood when its draft was written.
+struct Draft {
+  std::string tab;  // the tab's id: letters, digits, '-' and '_'
+  std::string title;
+  std::string body;                 // the body's markup, as the page holds it
+  std::optional<std::string> path;  // the file the tab is tied to
+  std::string kind = "note";        // "note" or "text"
+  std::string line_ending;          // a text file's "\n", "\r\n" or "\r"; empty for a note
+  std::string time;                 // when it was written, ISO 8601 in UTC
+};
+
+// Why a draft cannot be kept as it is (a bad tab id, kind or line ending,
+// text that is not UTF-8); none when it can.
+std::optional<std::string> draft_fault(const Draft& draft);
+
+// A draft file is one JSON line (every member but the body, and the body's
+// length in bytes) followed by the body's bytes as they are: megabytes of
+// markup are neither escaped when written nor parsed when read back.
+std::string draft_header(const Draft& draft);
+// The draft in `bytes`, or none with `fault` saying what is wrong with it.
+std::optional<Draft> parse_draft(std::string bytes, std::string& fault);
+
+// A draft that could not be read back, and where it was put aside.
+struct DamagedDraft {
+  std::string kept;  // its path now; the old one when it could not be moved
+  std::string reason;
+};
+
+struct OldDrafts {
+  std::vector<Draft> drafts;  // in the order their tabs were made
+  std::vector<DamagedDraft> damaged;
+};
+
+// The drafts of this instance, in a folder of its own under `root`
+// ($XDG_DATA_HOME/app.larkspen.Larkspen/drafts), and those that instances
+// no longer running left behind.
+//
+// Each draft is written to a new file that is flushed and renamed over the
+// old one, the folder flushed after: a crash, a kill or a power cut leaves
+// the old draft or the new one, whole. The folder is made at the first
+// draft and held locked (InstanceLock) from then on.
+//
+// Every operation may block on the disk: call them from the file worker.
+// A lock makes them safe wherever they are called from.
+class DraftStore {
+ public:
+  static constexpr const char* kDamagedFolder = "damaged";
+
+  explicit DraftStore(std::string root);
+  // Lets go of every folder held; this instance's is removed when empty.
+  ~DraftStore();
+  DraftStore(const DraftStore&) = delete;
+  DraftStore& operator=(const DraftStore&) = delete;
+
+  // Replaces the tab's draft; the time is set here. The error's text, or
+  // none on success.
+  std::optional<std::string> store(Draft draft);
+  // Removes the tab's draft, if it has one.
+  std::optional<std::string> discard(std::string_view tab);
+
+  // The drafts of every instance that is no longer running. Their folders
+  // stay held, so that no other instance offers them too, until
+  // remove_old() or the end of this one; a second call reads them again.
+  // A draft that cannot be read is moved into the damaged folder, never
+  // deleted; a folder left with nothing to offer is removed at once.
+  OldDrafts take_old();
+  // Removes the drafts take_old() read, and their folders. Answers how many.
+  size_t remove_old();
+
+  // A clean exit: this instance's drafts and folder go.
+  void remove_own();
+
+  // This instance's folder, once it has one.
+  std::optional<std::string> own_folder() const;
+
+ private:
+  struct Taken {
+    InstanceLock lock;
+    std::vector<std::string> read;  // the draft files read from it
+  };
+
+  std::optional<std::string> ensure_own_folder();
+  std::optional<std::string> write_draft(const Draft& draft, std::string_view header);
+  void read_folder(Taken& taken, OldDrafts& found);
+  DamagedDraft put_aside(const Taken& taken, const std::string& file, std::string reason);
+  static size_t remove_folder(Taken& taken);
+
+  mutable std::mutex mutex_;
+  std::string root_;
+  std::optional<InstanceLock> own_;
+  std::list<Taken> taken_;
+};
+
+}  // namespace larkspen
