@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { startXDisplay } from '../tests/support/x-display.js';
 import { startBenchServer } from './lib/bench-server.mjs';
 import { writeNote } from './lib/notes.mjs';
-import { largeNotes, memoryWithNote, scrolling, startupAndMemory, typingCost } from './lib/sections.mjs';
+import { draftLatency, largeNotes, memoryWithNote, scrolling, startupAndMemory, typingCost } from './lib/sections.mjs';
 import { findAndReplace } from './lib/find.mjs';
 import { table } from './lib/report.mjs';
 import { stallsWithoutDriver } from './lib/responsiveness.mjs';
@@ -26,7 +26,7 @@ const runs = Number(option('--runs', quick ? 1 : 5));
 if (quick) repeatDefaults.warmup = 0;
 const sizes = quick ? [1, 10] : [1, 10, 50];
 const largest = Math.max(...sizes);
-const only = option('--only', 'startup,memory,notes,typing,scrolling,find').split(',');
+const only = option('--only', 'startup,memory,notes,typing,drafts,scrolling,find').split(',');
 
 function machine() {
   const version = (command, args) => {
@@ -52,7 +52,7 @@ const display = await startXDisplay();
 const server = await startBenchServer(workDir);
 const notes = {};
 // Each section's notes, written only when the section runs.
-const notesFor = { memory: [20], notes: sizes, scrolling: [10] };
+const notesFor = { memory: [20], notes: sizes, drafts: [10], scrolling: [10] };
 for (const mb of new Set(only.flatMap((section) => notesFor[section] ?? []))) notes[mb] = writeNote(mb, workDir);
 const ctx = { display: display.display, origin: server.origin, runs, notes, workDir, sizes, quick };
 const sections = [];
@@ -79,6 +79,8 @@ try {
   if (only.includes('typing')) {
     sections.push(['Typing cost', 'Time the page spends in the listeners of one keystroke (undo step, count, cache write, auto-save scheduling), typed into a new tab while other tabs hold the given amount of text in the tab cache, or into a large note itself. storedMB: what the page storage actually holds afterwards.', table(await typingCost(ctx))]);
   }
+  if (only.includes('drafts')) {
+    sections.push(['Drafts', 'From one keystroke in an untied tab holding a note of the given size to its draft on disk: the page waits a second after the last change, then the body is read once, crosses the bridge\'s body road, and the host\'s file worker writes, flushes and renames the draft into place. afterDelayMs: all but the page\'s own second.', table(await draftLatency(ctx))]);
   if (only.includes('find')) {
     sections.push(['Find and replace in a 10 MB note', 'A note of 10 Mi characters of formatted paragraphs, made in the page. Keystroke: the prefixes of "the quick", "予定表を見直し" and "Larkspur" typed one at a time into the find field; input handling is the page\'s work for one key (count, highlights, current match), to the next frame adds the engine\'s paint. Replace-all: 1,000 plain-text matches through すべて置換, with the undo step taken before it and the change reported after it (count, tab cache, auto-save scheduling) shown apart. treeWalker: the floor, a plain TreeWalker loop over the body\'s text nodes in the same engine, counting each query in each node per keystroke, or rewriting the nodes that hold the word.', table(await findAndReplace(ctx))]);
   }

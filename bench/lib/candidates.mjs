@@ -44,6 +44,7 @@ async function underDriver(display, { command, env, capabilities, processName, r
   return {
     pid,
     session,
+    profile,
     ready: t1 - t0,
     async stop() {
       await session.delete();
