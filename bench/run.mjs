@@ -2,7 +2,8 @@
 // to docs/benchmarks.md. Usage: bench/run [--quick] [--runs N] [--only section,...]
 // (sections: startup, memory, notes, typing, scrolling, find)
 // --quick: one run, no warm-up, large notes up to 10 MB; each section then
-// takes under a minute, for a check by hand.
+// takes under a minute, for a check by hand (find takes a few: laying out
+// its 10 MB note of text alone takes each engine half a minute).
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, tmpdir, totalmem } from 'node:os';
 import { join } from 'node:path';
