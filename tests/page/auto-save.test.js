@@ -2,7 +2,7 @@
 // last change, and only when it differs from what was last saved or loaded.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadFile, pageSuite } from '../support/page-suite.js';
+import { loadFile, pageSuite, pauseClock } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
 const suite = pageSuite();
@@ -22,10 +22,7 @@ async function withTiedTabs(host, paths, fn) {
     for (const path of paths) {
       ids.push(await loadFile(page, path));
     }
-    // An installed clock still flows with real time; paused, it moves only
-    // when the test says so, however slowly the machine types.
-    await page.clock.install();
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    await pauseClock(page);
     await fn(page, ids, editor);
   } finally {
     await editor.context.close();

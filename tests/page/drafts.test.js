@@ -4,7 +4,7 @@
 // closed. At start-up the drafts an ended instance left are offered back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadFile, pageSuite } from '../support/page-suite.js';
+import { loadFile, pageSuite, pauseClock } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
 const suite = pageSuite();
@@ -32,8 +32,7 @@ async function withPausedClock(host, paths, fn) {
     const first = await page.evaluate(() => window.app.currentTabId);
     const ids = [first];
     for (const path of paths) ids.push(await loadFile(page, path));
-    await page.clock.install();
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    await pauseClock(page);
     await fn(page, ids, editor);
   } finally {
     await editor.context.close();
@@ -240,8 +239,7 @@ test('OK brings each draft back in a tab of its own, unsaved, tied again where i
     assert.deepEqual(await page.evaluate(() => window.__fakeHost.oldDrafts), []);
 
     // Not written to their files until the user changes or saves them.
-    await page.clock.install();
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    await pauseClock(page);
     await page.clock.runFor(5000);
     assert.equal(await callCount(page, 'save_file_overwrite'), 0);
     await typeInto(page, tabs[2].id, '!');

@@ -2,7 +2,7 @@
 // that should not be, and what is saved reloads to the same markup.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadFile, pageSuite } from '../support/page-suite.js';
+import { loadFile, pageSuite, pauseClock } from '../support/page-suite.js';
 
 const suite = pageSuite();
 
@@ -58,9 +58,7 @@ test('closing a tab never throws away unsaved work', async () => {
 test("a save answered after its tab was cleared ties nothing to the cleared tab", async () => {
   const host = { commands: { show_save_dialog: { deferred: true } } };
   await suite.withEditor({ host }, async (page) => {
-    // Paused, the clock moves only when the test says so.
-    await page.clock.install();
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    await pauseClock(page);
     const id = await page.evaluate(() => window.app.currentTabId);
     await typeAtEnd(page, id, 'old words');
     const saving = page.evaluate(() => window.app.editorManager.saveCurrentTab());
@@ -202,8 +200,7 @@ test('reset of a note wrapped in divs leaves no block inside a paragraph', async
 test('a file slow to arrive shows that it is loading until its tab is filled; a quick one does not', async () => {
   const host = { commands: { read_file_content: [{ deferred: true }, { value: '{"title":"quick"}' }] } };
   await suite.withEditor({ host }, async (page) => {
-    await page.clock.install();
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    await pauseClock(page);
     const indicator = () => page.evaluate(() => {
       const el = document.getElementById('autoSaveIndicator');
       return el.classList.contains('show') ? el.textContent : null;

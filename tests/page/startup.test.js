@@ -2,7 +2,7 @@
 // shortcuts, toolbar presses, the save indicator, and host detection.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from '../support/page-suite.js';
+import { pageSuite, pauseClock } from '../support/page-suite.js';
 
 const suite = pageSuite();
 
@@ -174,8 +174,7 @@ test('each new-tab button adds exactly one tab per click', async () => {
 
 test('the save indicator shows the latest message until 2000 ms after it', async () => {
   await withEditor({}, async (page) => {
-    await page.clock.install();
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10)); // time moves only when told
+    await pauseClock(page);
     const visible = () => page.evaluate(() => {
       const el = document.getElementById('autoSaveIndicator');
       return [el.checkVisibility(), el.textContent];

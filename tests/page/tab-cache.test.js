@@ -2,7 +2,7 @@
 // question: a tab counts as unsaved until it is created, loaded or saved.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadFile, pageSuite } from '../support/page-suite.js';
+import { loadFile, pageSuite, pauseClock } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
 const KEY = 'Larkspen-tabCache-v2';
@@ -218,8 +218,7 @@ test('in a large note the cache and the counter catch up after a pause, and at o
   const note = JSON.stringify({ title: 'big', content: `<p>text<img src="${picture}"></p>` });
   await withEditor({ host: { files: { '/n/big.lkp': note } } }, async (page) => {
     const id = await loadFile(page, '/n/big.lkp');
-    await page.clock.install();
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+    await pauseClock(page);
     await page.keyboard.type('!');
     const asked = await page.evaluate((id) => ({
       unsaved: window.app.hasUnsavedTabs(),
@@ -236,5 +235,11 @@ test('in a large note the cache and the counter catch up after a pause, and at o
       counter: document.getElementById(`charCounter-${id}`).textContent,
     }), id);
     assert.deepEqual(later, { cached: true, counter: '6 文字' });
+
+    await page.keyboard.type('#');
+    await page.evaluate(() => window.app.editorManager.withFileDialog(async () => null));
+    await page.clock.runFor(2000);
+    assert.ok(await page.evaluate((id) => window.app.tabCache.get(id).content.endsWith('!?#</p>'), id),
+      'a file dialog in between loses no waiting bookkeeping');
   });
 });

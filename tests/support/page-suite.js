@@ -33,6 +33,22 @@ export function settle(page, selector = 'html') {
   });
 }
 
+// Installs the test clock and pauses it, so time moves only when the test
+// says so, however slowly the machine runs. The pause must lie ahead of the
+// page's clock; on a busy machine a few milliseconds can pass between reading
+// it and pausing, so the pause is retried from a fresh reading.
+export async function pauseClock(page) {
+  await page.clock.install();
+  for (let lead = 10; ; lead *= 2) {
+    try {
+      await page.clock.pauseAt(await page.evaluate(() => Date.now()) + lead);
+      return;
+    } catch (error) {
+      if (lead >= 640 || !/fast-forward to the past/.test(error.message)) throw error;
+    }
+  }
+}
+
 // Calls a function of the page's own js/utils.js module inside the page.
 export function callUtil(page, name, ...args) {
   return page.evaluate(async ({ name, args }) => {

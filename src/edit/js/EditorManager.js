@@ -680,7 +680,6 @@ export class EditorManager {
       return await show();
     } finally {
       this._fileDialogShowing = false;
-    this._pendingBookkeeping = new Map();
     }
   }
 
