@@ -100,6 +100,13 @@ test('each tab keeps its own wait, and losing the focus drafts what waits at onc
     assert.deepEqual([drafts[a].body, drafts[b].title, drafts[b].body], ['<p>onetwo</p>', 'title only', '<p><br></p>']);
     await page.clock.runFor(3000);
     assert.equal(await callCount(page, 'store_draft'), 3, 'nothing was left waiting');
+
+    await page.keyboard.type('x');
+    await page.keyboard.press('Backspace');
+    await page.clock.runFor(1000);
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await page.clock.runFor(3000);
+    assert.equal(await callCount(page, 'store_draft'), 3, 'the same draft is not written twice');
   });
 });
 

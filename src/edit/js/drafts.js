@@ -26,6 +26,11 @@ function when(time) {
   return Number.isNaN(date.getTime()) ? String(time) : date.toLocaleString();
 }
 
+function sameDraft(a, b) {
+  return Boolean(a) && a.title === b.title && a.body === b.body && a.kind === b.kind
+    && a.path === b.path && a.lineEnding === b.lineEnding;
+}
+
 export class Drafts {
   constructor(app) {
     this.app = app;
@@ -36,6 +41,9 @@ export class Drafts {
     this._queues = new Map();
     // Tabs whose draft may be on disk.
     this._written = new Set();
+    // Per tab, the draft the host last confirmed: the same again is not
+    // written again, which spares the disk a note of megabytes per blur.
+    this._stored = new Map();
     // Tied tabs restored from drafts and not changed since: what they showed.
     this._restored = new Map();
     this._toldFailure = false;
@@ -161,9 +169,12 @@ export class Drafts {
     const draft = { tab: tabId, title: data.title, body: data.content, kind: lineEnding ? 'text' : 'note' };
     if (filePath) draft.path = filePath;
     if (lineEnding) draft.lineEnding = lineEnding;
+    if (sameDraft(this._stored.get(tabId), draft)) return true;
     this._written.add(tabId);
+    this._stored.delete(tabId);
     try {
       await this._host.core.invoke('store_draft', draft);
+      this._stored.set(tabId, draft);
       this._toldFailure = false;
       return true;
     } catch (error) {
@@ -176,6 +187,7 @@ export class Drafts {
   }
 
   async _discard(tabId) {
+    this._stored.delete(tabId);
     if (!this._written.has(tabId)) return true;
     try {
       await this._host.core.invoke('discard_draft', { tab: tabId });
