@@ -296,14 +296,14 @@ TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
   }
 }
 
-TEST_F(CommandsTest, AHundredMegabyteFileIsReadWholeAndItsTextAnswered) {
+TEST_F(CommandsTest, AHundredMegabyteFileTheUserAgreedToIsReadWholeAndItsTextAnswered) {
   const std::string path = dir / "big.txt";
   const std::string line = "一行のテキスト \"quoted\"\n";
   std::string content;
   while (content.size() < 100u * 1024 * 1024) content += line;
   write_bytes(path, content);
   AnswerBox box;
-  handler.handle("read_file_content", {{"path", path}}, box.reply());
+  handler.handle("read_file_content", {{"path", path}, {"force", true}}, box.reply());
   ASSERT_TRUE(box.wait(ui, std::chrono::seconds(60)));
   ASSERT_TRUE(box.answer->success);
   EXPECT_EQ(box.answer->value.get_ref<const std::string&>().size(), content.size());
@@ -315,6 +315,31 @@ TEST_F(CommandsTest, ANumberBeyondADoubleIsRefusedAndTheHostGoesOn) {
   EXPECT_FALSE(ok);
   EXPECT_NE(text.find("number overflow"), std::string::npos) << text;
   EXPECT_EQ(call("get_cli_args"), std::make_pair(true, std::string(R"j("notes.json")j")));
+}
+
+// A file above the limit is not read until the page says the user agreed;
+// its size and path come back so that the page can ask.
+TEST_F(CommandsTest, AFileAboveTheLimitIsOpenedOnlyWhenForced) {
+  handler.ask_before_opening_above(10);
+  const std::string path = dir / "big file.txt";
+  const std::string refused = "\"too-large: 11 " + path + "\"";
+  write_bytes(path, "0123456789A");
+  write_bytes(dir / "small.txt", "0123456789");
+  EXPECT_EQ(call("read_file_content", {{"path", path}}), std::make_pair(false, refused));
+  EXPECT_EQ(call("read_file_content", {{"path", path}, {"force", true}}),
+            std::make_pair(true, std::string(R"j("0123456789A")j")));
+  EXPECT_TRUE(call("read_file_content", {{"path", dir / "small.txt"}}).first) << "the limit itself is allowed";
+  EXPECT_FALSE(call("read_file_content", {{"path", path}, {"force", "yes"}}).first) << "force is a boolean";
+  EXPECT_EQ(open_chosen("big file.txt", "0123456789A"), std::make_pair(false, refused));
+
+  // The real limit stops a sparse file of its size plus one without reading it.
+  handler.ask_before_opening_above(CommandHandler::kAskBeforeOpeningAbove);
+  const std::string sparse = dir / "sparse.lkp";
+  write_bytes(sparse, "");
+  ASSERT_EQ(::truncate(sparse.c_str(), CommandHandler::kAskBeforeOpeningAbove + 1), 0);
+  EXPECT_EQ(call("read_file_content", {{"path", sparse}}),
+            std::make_pair(false, "\"too-large: " + std::to_string(CommandHandler::kAskBeforeOpeningAbove + 1) +
+                                      " " + sparse + "\""));
 }
 
 TEST_F(CommandsTest, OpenDialogAddsItsDefaultExtensionToABareNameThatNamesNoFile) {

@@ -165,3 +165,42 @@ test('in a plain browser the open button opens the file chooser; in the desktop 
     assert.equal((await tabs(page)).length, 1);
   });
 });
+
+// A file above the host's limit comes back refused with its size; the page
+// asks, with the name and the size, and reads it again only on OK.
+const LARGE_FILES = [
+  // road, how it starts, host answers, the question, the tab on OK as [label, body]
+  ['by path', (page) => page.evaluate(() => { window.app.loadFileFromPath('/n/big file.txt'); }),
+    { read_file_content: [{ error: 'too-large: 209715200 /n/big file.txt' }, { value: 'big\ntext' }] },
+    '「big file.txt」は 200 MB あります。開くには時間がかかり、多くのメモリを使います。開きますか？',
+    ['big file', '<p>big</p><p>text</p>']],
+  ['the open dialog', (page) => page.click('#uploadFileBtn'),
+    { show_open_dialog: { error: 'too-large: 1610612736 /n/huge.lkp' }, read_file_content: { value: '{"title":"huge","content":"<p>h</p>"}' } },
+    '「huge.lkp」は 1.5 GB あります。開くには時間がかかり、多くのメモリを使います。開きますか？',
+    ['huge', '<p>h</p>']],
+];
+
+test('a file above the size limit opens only after the user agrees to its size', async () => {
+  for (const [road, start, commands, question, [label, body]] of LARGE_FILES) {
+    for (const agree of [true, false]) {
+      await withEditor({ host: { commands, confirmAnswer: agree } }, async (page) => {
+        await start(page);
+        await page.waitForFunction(() => window.__fakeHost.confirms.length > 0);
+        assert.deepEqual(await page.evaluate(() => window.__fakeHost.confirms), [question], road);
+        const forcedReads = () => page.evaluate(() => window.__fakeHost.calls
+          .filter((c) => c.name === 'read_file_content' && c.args.force === true).length);
+        if (agree) {
+          await page.waitForFunction(() => document.querySelectorAll('.tab-item').length === 2);
+          const opened = (await tabs(page))[1];
+          assert.deepEqual([opened.active, opened.label, opened.body], [true, label, body], road);
+          assert.equal(await forcedReads(), 1, road);
+        } else {
+          // A read or a tab after a no would follow the answer at once; give it this long.
+          await page.evaluate((ms) => new Promise((r) => setTimeout(r, ms)), NO_TAB_WAIT_MS);
+          assert.deepEqual([(await tabs(page)).length, await forcedReads()], [1, 0], `${road}: no`);
+          assert.deepEqual(await page.evaluate(() => window.__fakeHost.alerts), [], `${road}: a no is no failure`);
+        }
+      });
+    }
+  }
+});

@@ -23,6 +23,12 @@ const FileFilter kOpenFilter{"Larkspen File", {"lkp", "json", "txt"}};
 
 nlohmann::json success(bool value) { return {{"success", value}}; }
 
+// The page reads the size and the path back from the message to ask the
+// user, and opens the path again with `force` if they agree.
+std::string too_large_error(uint64_t size, const std::string& path) {
+  return std::string(CommandHandler::kTooLarge) + ": " + std::to_string(size) + " " + path;
+}
+
 // Writes `content` and records it as what the file now holds. With
 // `only_if_unchanged`, a file that differs from what this process last read
 // or wrote there is left alone.
@@ -79,10 +85,13 @@ void CommandHandler::get_cli_args(Reply reply) {
 void CommandHandler::read_file_content(nlohmann::json& args, Reply reply) {
   auto decoded = decode_string_args("read_file_content", args, {"path"});
   if (!decoded.ok()) return reply.reject(decoded.error);
+  const auto force = decode_optional_bool("read_file_content", args, "force");
+  if (!force.ok()) return reply.reject(force.error);
   if (auto refusal = path_refusal(decoded.values[0])) return reply.reject(*refusal);
   io_.run(
-      [known = known_, path = std::move(decoded.values[0])] {
-        FileRead read = read_text_file(path);
+      [known = known_, path = std::move(decoded.values[0]), at_most = force.value ? UINT64_MAX : ask_above_] {
+        FileRead read = read_text_file(path, at_most);
+        if (read.too_large) return Answer::error(too_large_error(*read.too_large, path));
         if (!read.ok()) return Answer::error(read.error);
         known->remember(path, read.bytes);
         return Answer::ok(std::move(read.bytes));
@@ -126,13 +135,15 @@ void CommandHandler::show_save_dialog(nlohmann::json& args, Reply reply) {
 
 void CommandHandler::show_open_dialog(Reply reply) {
   FileDialogRequest request{FileDialogRequest::Kind::open, {}, {kOpenFilter}, "lkp"};
-  auto on_choice = [&io = io_, known = known_, reply = share(std::move(reply))](DialogChoice choice) {
+  auto on_choice = [&io = io_, known = known_, at_most = ask_above_,
+                    reply = share(std::move(reply))](DialogChoice choice) {
     if (choice.kind == DialogChoice::Kind::cancelled) return reply->resolve(success(false));
     if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(kInvalidPath);
     if (auto refusal = path_refusal(choice.path)) return reply->reject(*refusal);
-    auto job = [known, chosen = std::move(choice.path)] {
+    auto job = [known, at_most, chosen = std::move(choice.path)] {
       const std::string path = with_default_extension(chosen, "lkp");
-      FileRead read = read_text_file(path);
+      FileRead read = read_text_file(path, at_most);
+      if (read.too_large) return Answer::error(too_large_error(*read.too_large, path));
       if (!read.ok()) return Answer::error(read.error);
       known->remember(path, read.bytes);
       return open_file_answer(path, std::move(read.bytes));

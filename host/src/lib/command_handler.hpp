@@ -28,6 +28,13 @@ class CommandHandler {
   // Arguments are checked, in declaration order, before anything runs.
   void handle(std::string_view name, nlohmann::json args, Reply reply);
 
+  // A file larger than this is opened only once the user has agreed
+  // (`force`): the page needs several times a file's size to show it, and
+  // the user should know before the window is busy for long.
+  static constexpr uint64_t kAskBeforeOpeningAbove = 100ull << 20;
+  static constexpr const char* kTooLarge = "too-large";
+  void ask_before_opening_above(uint64_t bytes) { ask_above_ = bytes; }
+
  private:
   void get_cli_args(Reply reply);
   void read_file_content(nlohmann::json& args, Reply reply);
@@ -40,6 +47,7 @@ class CommandHandler {
   DialogService& dialogs_;
   SerialWorker& io_;
   std::string product_name_;
+  uint64_t ask_above_ = kAskBeforeOpeningAbove;
   // Shared with the jobs, which may outlive the handler at shutdown.
   std::shared_ptr<KnownFiles> known_ = std::make_shared<KnownFiles>();
 };

@@ -238,21 +238,28 @@ FileWrite write_in_place(const std::string& target, std::string_view data) {
   return {};
 }
 
-}  // namespace
-
-FileRead read_whole_file(const std::string& path) {
+FileRead read_regular_file(const std::string& path, uint64_t at_most) {
   struct stat st;
   FileRead result;
   Fd fd = open_regular_for_reading(path, st, result.error);
   if (fd.get() < 0) return result;
+  if (static_cast<uint64_t>(st.st_size) > at_most) {
+    result.too_large = static_cast<uint64_t>(st.st_size);
+    result.error = "too large";
+    return result;
+  }
   result.bytes.reserve(static_cast<size_t>(st.st_size));
-  if (!read_pieces(fd.get(), [&](std::string_view piece) { result.bytes.append(piece); })) return {{}, last_error()};
+  if (!read_pieces(fd.get(), [&](std::string_view piece) { result.bytes.append(piece); })) return {{}, last_error(), {}};
   return result;
 }
 
-FileRead read_text_file(const std::string& path) {
-  FileRead result = read_whole_file(path);
-  if (result.ok() && !is_valid_utf8(result.bytes)) return {{}, kNotUtf8};
+}  // namespace
+
+FileRead read_whole_file(const std::string& path) { return read_regular_file(path, UINT64_MAX); }
+
+FileRead read_text_file(const std::string& path, uint64_t at_most) {
+  FileRead result = read_regular_file(path, at_most);
+  if (result.ok() && !is_valid_utf8(result.bytes)) return {{}, kNotUtf8, {}};
   return result;
 }
 

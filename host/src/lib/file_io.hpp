@@ -12,6 +12,8 @@ inline constexpr const char* kNotRegularFile = "not a regular file: devices, pip
 struct FileRead {
   std::string bytes;
   std::string error;  // empty on success
+  // The file's size when it was left unread for being larger than asked.
+  std::optional<uint64_t> too_large;
   bool ok() const { return error.empty(); }
 };
 
@@ -21,8 +23,9 @@ struct FileRead {
 FileRead read_whole_file(const std::string& path);
 
 // Reads a whole file and checks that it is UTF-8 ("stream did not contain
-// valid UTF-8"). A byte-order mark stays in the text.
-FileRead read_text_file(const std::string& path);
+// valid UTF-8"). A byte-order mark stays in the text. A file larger than
+// `at_most` bytes is not read: the answer gives its size.
+FileRead read_text_file(const std::string& path, uint64_t at_most = UINT64_MAX);
 
 // Size and content digest of a regular file as it is now, read in pieces;
 // none when it cannot be read (missing, not a regular file, unreadable).

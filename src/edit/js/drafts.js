@@ -265,7 +265,8 @@ export class Drafts {
   async _loadFileOf(draft, tabId) {
     let text;
     try {
-      text = await this._host.core.invoke('read_file_content', { path: draft.path });
+      // The user had this file open: its size was agreed to then.
+      text = await this._host.core.invoke('read_file_content', { path: draft.path, force: true });
     } catch (error) {
       console.warn('下書きのファイルを開けません', draft.path, errorText(error));
       return false;

@@ -4,6 +4,7 @@
 import { EMPTY_BODY, errorText, isNoteShaped, plainTextToNoteBody, removeLastExtension } from './utils.js';
 import { isAcceptedUpload, isNoteRecord, isTextFileName, titleFromPath } from './fileKinds.js';
 import { fileAccessFor } from './fileAccess.js';
+import { agreesToOpen, tooLargeRefusal } from './largeFiles.js';
 
 const LOADED_FOCUS_DELAY = 100;
 // A file that takes longer than this to arrive says that it is loading.
@@ -110,6 +111,11 @@ export class NoteLoading {
     try {
       answer = await this.editor.withFileDialog(access.openDialog);
     } catch (error) {
+      const refusal = tooLargeRefusal(error);
+      if (refusal) {
+        if (await agreesToOpen(refusal)) await this.loadFileFromPath(refusal.path, { agreed: true });
+        return;
+      }
       console.error('ファイル読み込みエラー:', error);
       alert(`ファイルを開けませんでした\n${errorText(error)}`);
       return;
@@ -132,15 +138,13 @@ export class NoteLoading {
 
   // ---- By path: the start-up file and dropped files ----
 
-  async loadFileFromPath(filePath) {
+  // `agreed`: the user has already said yes to opening a file this large.
+  async loadFileFromPath(filePath, { agreed = false } = {}) {
     if (!filePath) return;
-    // A file that is slow to arrive says so until its tab is filled.
-    let hideNotice = () => {};
-    const notice = setTimeout(() => {
-      hideNotice = this.app.showLastingIndicator(`⏳ 読み込み中… ${titleFromPath(filePath)}`);
-    }, LOADING_NOTICE_DELAY);
+    const notice = this._loadingNotice(titleFromPath(filePath));
     try {
-      const text = await window.__HOST__.core.invoke('read_file_content', { path: filePath });
+      const text = await this._readPath(filePath, agreed, notice);
+      if (text === null) return;
       // An emptied text file is still a text file; an empty note is broken.
       if (!text && !(text === '' && isTextFileName(filePath))) {
         alert('ファイルの内容が空です');
@@ -154,8 +158,44 @@ export class NoteLoading {
       console.error('ファイル読み込みエラー:', error);
       alert(`ファイルの読み込みに失敗しました\n${filePath}\n${errorText(error)}`);
     } finally {
-      clearTimeout(notice);
-      hideNotice();
+      notice.hide();
+    }
+  }
+
+  // A file that is slow to arrive says so until its tab is filled.
+  _loadingNotice(name) {
+    let hide = null;
+    const show = () => {
+      hide ??= this.app.showLastingIndicator(`⏳ 読み込み中… ${name}`);
+    };
+    const timer = setTimeout(show, LOADING_NOTICE_DELAY);
+    return {
+      showNow: () => {
+        clearTimeout(timer);
+        show();
+      },
+      hide: () => {
+        clearTimeout(timer);
+        hide?.();
+        hide = null;
+      },
+    };
+  }
+
+  // The file's text; null when it is too large and the user says no.
+  // Nothing loads while the question waits, so the notice waits too.
+  async _readPath(path, agreed, notice) {
+    const read = (force) => window.__HOST__.core.invoke('read_file_content', force ? { path, force } : { path });
+    if (agreed) return read(true);
+    try {
+      return await read(false);
+    } catch (error) {
+      const refusal = tooLargeRefusal(error);
+      if (!refusal) throw error;
+      notice.hide();
+      if (!(await agreesToOpen(refusal))) return null;
+      notice.showNow();
+      return read(true);
     }
   }
 
