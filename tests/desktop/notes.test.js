@@ -3,7 +3,7 @@
 // text, a formatted note with a picture reopened unchanged, the close question.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, statSync } from 'node:fs';
+import { readFileSync, writeFileSync, statSync, truncateSync } from 'node:fs';
 import { join } from 'node:path';
 import { waitFor } from '../support/x-display.js';
 import { freshProfile, startProgram } from '../support/program.js';
@@ -235,4 +235,28 @@ test('closing a tied tab right after typing writes the words first', async () =>
     assert.equal(JSON.parse(text).content, '<p>kept last</p>');
     await app.session.until("document.querySelectorAll('.tab-item').length === 1", 'the tab to close');
   });
+});
+
+test('a file over the size limit named at start-up asks first, and Cancel leaves it unread', async () => {
+  const path = join(dir, 'huge.txt');
+  writeFileSync(path, '');
+  truncateSync(path, 101 * 2 ** 20); // sparse: no disk is used, and a read would take seconds
+  const app = await openProgram(x.display, [path]);
+  try {
+    let box;
+    await waitFor(async () => {
+      box = (await visibleWindows(x.display)).find((w) => w.width > 50 && w.width < 800);
+      return Boolean(box);
+    }, 'the size question', 20000);
+    await xdotool(x.display, 'windowactivate', '--sync', box.id);
+    await xdotool(x.display, 'key', 'Escape');
+    await windowGone(x.display, box.id);
+    await app.session.until(`document.activeElement?.classList.contains('content-editable')`, 'the first tab focused');
+    const shown = await app.session.execute(`return { tabs: document.querySelectorAll('.tab-item').length,
+      indicator: document.querySelector('#autoSaveIndicator.show')?.textContent ?? '' };`);
+    assert.equal(shown.tabs, 1, 'no tab for the file');
+    assert.doesNotMatch(shown.indicator, /読み込み中/);
+  } finally {
+    await app.close();
+  }
 });
