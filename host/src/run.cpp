@@ -20,6 +20,7 @@
 #include "platform/gtk_recent_files.hpp"
 #include "request_router.hpp"
 #include "serial_worker.hpp"
+#include "startup_timeline.hpp"
 
 namespace larkspen {
 
@@ -69,7 +70,10 @@ int run_application(const AppContext& context) {
                           std::string(context.config->product_name));
   BuiltinHandler builtins(context, shell.dialogs(), shell.window());
   // Tests wait for this line instead of guessing how long start-up takes.
-  if (automation_requested()) builtins.on_page_listening([] { std::fputs("larkspen: page ready\n", stderr); });
+  builtins.on_page_listening([automation = automation_requested()] {
+    mark_startup("page-listening");
+    if (automation) std::fputs("larkspen: page ready\n", stderr);
+  });
   RequestRouter router(commands, builtins, std::string(context.config->window.label));
   router.keep_recent_files(recent);
   auto drafts = std::make_shared<DraftStore>(platform::own_folders(context.config->identifier).front() + "/drafts");
@@ -109,7 +113,9 @@ int run_application(const AppContext& context) {
 }  // namespace
 
 void run() {
+  mark_startup("main");
   const AppContext context = build_app_context_on_context_thread();
+  mark_startup("context-built");
   int status = 101;
   try {
     status = run_application(context);

@@ -11,6 +11,7 @@
 #include "gtk_dialogs.hpp"
 #include "gtk_ui_dispatcher.hpp"
 #include "main_loop_probe.hpp"
+#include "../startup_timeline.hpp"
 #include "web_page_scripts.hpp"
 #include "web_view_factory.hpp"
 
@@ -44,7 +45,10 @@ GtkWidget* create_main_window(const WindowOptions& options) {
 
 GtkWidget* init_gtk_and_create_window(const WindowOptions& options) {
   if (!gtk_init_check(nullptr, nullptr)) throw ShellError("cannot open the display");
-  return create_main_window(options);
+  mark_startup("gtk-initialised");
+  GtkWidget* window = create_main_window(options);
+  mark_startup("window-created");
+  return window;
 }
 
 }  // namespace
@@ -65,6 +69,14 @@ struct DesktopShell::Impl : HostWindow {
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(web.view, "close", G_CALLBACK(on_view_close), this);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_terminate_signal, this);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_first_map), nullptr);
+    mark_startup("shell-built");
+  }
+
+  static gboolean on_first_map(GtkWidget* window, GdkEvent*, gpointer) {
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_map), nullptr);
+    mark_startup("window-mapped");
+    return FALSE;
   }
 
   std::string title() const override { return gtk_window_get_title(GTK_WINDOW(window)); }

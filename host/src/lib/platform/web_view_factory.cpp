@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../menu_rules.hpp"
+#include "../startup_timeline.hpp"
 #include "navigation_guard.hpp"
 #include "private_scheme.hpp"
 
@@ -115,6 +116,7 @@ WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& 
   WebViewParts parts;
   auto data_manager = persistent_data_manager(options.profile_name);
   parts.context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  mark_startup("web-context-created");
   register_private_scheme(parts.context.get(), options.scheme, options.origin, serve, bulk);
   cancel_downloads(parts.context.get(), options.allow_automation);
   webkit_web_context_set_automation_allowed(parts.context.get(), options.allow_automation);
@@ -123,6 +125,7 @@ WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& 
   parts.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context.get(), "settings",
                                             settings.get(), "user-content-manager", content,
                                             "is-controlled-by-automation", options.allow_automation, nullptr));
+  mark_startup("web-view-created");
   guard_navigation(parts.view, options.start_uri, options.allow_automation);
   g_signal_connect(parts.view, "context-menu", G_CALLBACK(on_context_menu),
                    GINT_TO_POINTER(options.allow_automation ? 1 : 0));
