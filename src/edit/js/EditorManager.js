@@ -246,6 +246,9 @@ export class EditorManager {
     // A loaded note starts a history of its own.
     this._forgetEditing(tabId);
     const nodes = noteBodyNodes(data.content || '');
+    // Set before the nodes arrive, so that the first layout already skips
+    // what lies far from the screen.
+    this._markLarge(body, (data.content?.length ?? 0) > LARGE_MARKUP);
     // A note whose markup was all hostile opens with an empty paragraph.
     if (nodes.hasChildNodes()) body.replaceChildren(nodes);
     else body.innerHTML = EMPTY_BODY;
@@ -397,8 +400,17 @@ export class EditorManager {
       return;
     }
     this.markUnsaved(tabId, true);
+    this._markLarge(document.getElementById(`contentEditable-${tabId}`), true);
     clearTimeout(this._pendingBookkeeping.get(tabId));
     this._pendingBookkeeping.set(tabId, setTimeout(() => this.flushBookkeeping(tabId), BOOKKEEPING_PAUSE));
+  }
+
+  // A large note's blocks are laid out and painted only near the screen
+  // (see edit.css): laying out all of a note of megabytes takes seconds, on
+  // opening and again after edits far from the caret. A class on the body
+  // element itself, so nothing of it reaches the note's markup.
+  _markLarge(body, large) {
+    body?.classList.toggle('large-note', large);
   }
 
   _isLarge(tabId) {
