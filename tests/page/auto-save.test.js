@@ -2,7 +2,7 @@
 // last change, and only when it differs from what was last saved or loaded.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadFile, pageSuite, pauseClock } from '../support/page-suite.js';
+import { loadFile, pageSuite, pauseClock, typeInto } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
 const suite = pageSuite();
@@ -31,13 +31,6 @@ async function withTiedTabs(host, paths, fn) {
 
 function writes(page) {
   return page.evaluate(() => window.__fakeHost.calls.filter((c) => c.name === 'save_file_overwrite').map((c) => c.args));
-}
-
-async function typeInto(page, id, text) {
-  await page.click(`.tab-item[data-tab-id="${id}"] .tab-title`);
-  await page.focus(`#contentEditable-${id}`);
-  await page.keyboard.press('End');
-  await page.keyboard.type(text);
 }
 
 test('a tied tab is written once, 1000 ms after its last change, with the full record', async () => {

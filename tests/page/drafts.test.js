@@ -4,7 +4,7 @@
 // closed. At start-up the drafts an ended instance left are offered back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadFile, pageSuite, pauseClock } from '../support/page-suite.js';
+import { loadFile, pageSuite, pauseClock, typeInto } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
 
 const suite = pageSuite();
@@ -50,13 +50,6 @@ const callCount = (page, name) =>
 const waitForCalls = (page, name, count) =>
   page.waitForFunction(({ name, count }) => window.__fakeHost.calls.filter((c) => c.name === name).length >= count,
     { name, count });
-
-async function typeInto(page, id, text) {
-  await page.click(`.tab-item[data-tab-id="${id}"] .tab-title`);
-  await page.focus(`#contentEditable-${id}`);
-  await page.keyboard.press('End');
-  await page.keyboard.type(text);
-}
 
 test('an edited tab is drafted once, a second after its last change; undone back, its draft goes', async () => {
   await withPausedClock({}, [], async (page, [id]) => {

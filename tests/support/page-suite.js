@@ -49,6 +49,14 @@ export async function pauseClock(page) {
   }
 }
 
+// Real key presses at the end of a tab's body, the tab chosen by a click.
+export async function typeInto(page, id, text) {
+  await page.click(`.tab-item[data-tab-id="${id}"] .tab-title`);
+  await page.focus(`#contentEditable-${id}`);
+  await page.keyboard.press('End');
+  await page.keyboard.type(text);
+}
+
 // Calls a function of the page's own js/utils.js module inside the page.
 export function callUtil(page, name, ...args) {
   return page.evaluate(async ({ name, args }) => {
