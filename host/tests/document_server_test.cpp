@@ -41,9 +41,8 @@ TEST_F(DocumentServerTest, ResolvesEachPathToItsDocumentAndType) {
       {"/index.html", "/index.html", "text/html"},
       {"/index", "/index.html", "text/html"},                 // name + ".html"
       {"/no/such/document", "/index.html", "text/html"},      // start-page fallback
-      {"/styles.css", "/styles.css", "text/css"},
-      {"/styles.css/", "/styles.css", "text/css"},            // one trailing "/" dropped
       {"/css/global.css", "/css/global.css", "text/css"},
+      {"/css/global.css/", "/css/global.css", "text/css"},    // one trailing "/" dropped
       {"/js/app.js", "/js/app.js", "text/javascript"},
       {"/js%2Fapp.js", "/js/app.js", "text/javascript"},      // escaped key character
       {"/js/app%2Ejs", "/js/app.js", "text/javascript"},

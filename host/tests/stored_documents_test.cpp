@@ -47,7 +47,7 @@ TEST(StoredDocuments, HoldsThePageSkeletonUnderSlashKeys) {
     EXPECT_EQ(doc.key.front(), '/');
     keys.emplace(doc.key);
   }
-  for (const char* key : {"/index.html", "/styles.css", "/css/global.css", "/css/tab.css", "/css/toolbar.css",
+  for (const char* key : {"/index.html", "/css/fonts.css", "/css/global.css", "/css/tab.css", "/css/toolbar.css",
                           "/css/edit.css", "/js/app.js", "/favicon.png", "/vendor/fontawesome/css/all.min.css",
                           "/vendor/fontawesome/webfonts/fa-solid-900.woff2"})
     EXPECT_TRUE(keys.count(key)) << key;

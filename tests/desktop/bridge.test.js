@@ -357,7 +357,7 @@ const NAVIGATIONS = [
   ['history.go(0)', 'history.go(0);', 'larkspen://localhost/index.html'],
   ['the same page', "location.href = '/index.html';", 'larkspen://localhost/index.html'],
   ['the same page, another query', "location.assign('/index.html?assigned');", 'larkspen://localhost/index.html?assigned'],
-  ['another page of the origin', "location.replace('/styles.css');", 'larkspen://localhost/styles.css'],
+  ['another page of the origin', "location.replace('/css/edit.css');", 'larkspen://localhost/css/edit.css'],
   ['a link', "const a = document.createElement('a'); a.href = '/?link'; document.body.append(a); a.click();",
     'larkspen://localhost/?link'],
   ['a form', "const f = document.createElement('form'); f.action = '/?form'; f.method = 'post'; document.body.append(f); f.submit();",

@@ -4,6 +4,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageSuite } from '../support/page-suite.js';
 import { openPage } from '../support/browser.js';
+import { readdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+
+const repoRoot = resolve(import.meta.dirname, '../..');
 
 const suite = pageSuite();
 
@@ -96,8 +100,14 @@ test('the head, the tab bar and the hidden file inputs are as the page expects',
     assert.match(facts.head[3], /content="width=device-width,initial-scale=1\.0,maximum-scale=1,user-scalable=no"/);
     assert.equal(facts.head[4], '<title>Larkspen</title>');
     assert.match(facts.head[5], /rel="stylesheet" href="\.\/vendor\/fontawesome\/css\/all\.min\.css"/);
-    assert.match(facts.head[6], /rel="stylesheet" href="\.\/styles\.css"/);
-    assert.match(facts.head[7], /<script type="module" src="\.\/js\/app\.js">/);
+    // The page's sheets in their cascade order, each fetched at once rather
+    // than one import after another; then the module graph, all preloaded.
+    const sheets = ['fonts', 'global', 'tab', 'toolbar', 'edit', 'find', 'dark'];
+    sheets.forEach((name, i) => assert.match(facts.head[6 + i], new RegExp(`rel="stylesheet" href="\\./css/${name}\\.css"`)));
+    assert.match(facts.head[6 + sheets.length], /<script type="module" src="\.\/js\/app\.js">/);
+    const preloaded = facts.head.slice(7 + sheets.length).map((tag) => /rel="modulepreload" href="\.\/js\/(\w+\.js)"/.exec(tag)?.[1]);
+    const modules = readdirSync(join(repoRoot, 'src/edit/js')).filter((name) => name !== 'app.js');
+    assert.deepEqual(preloaded.sort(), modules.sort(), 'every module is preloaded');
     assert.deepEqual(facts.bodyChildren, ['editor-container', 'mobile-blocker']); // the narrow-window notice sits outside the hidden container
     assert.deepEqual(facts.containerChildren, ['tab-bar', 'toolbar', 'editor']);
     assert.deepEqual(facts.tabBar.at(-1), ['newTabBtn', 'tab-new-btn', '新規タブ (Ctrl+T)']);

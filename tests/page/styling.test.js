@@ -653,5 +653,4 @@ test('the font sheet matches the installed font packages', () => {
   const sheet = readFileSync(join(repoRoot, 'src/edit/css/fonts.css'), 'utf8');
   const faces = sheet.split('@font-face').slice(1);
   assert.ok(faces.every((f) => /font-display: swap;/.test(f) && /src: local\(/.test(f)));
-  assert.ok(/^@import url\("\.\/fonts\.css"\);/.test(readFileSync(join(repoRoot, 'src/edit/css/global.css'), 'utf8')));
 });

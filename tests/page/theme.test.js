@@ -38,7 +38,7 @@ function declaredTokens(page) {
       }
     };
     for (const sheet of document.styleSheets) {
-      if (sheet.href?.endsWith('/styles.css')) walk(sheet.cssRules, 'base');
+      if (sheet.href?.includes('/css/')) walk(sheet.cssRules, 'base');
     }
     return found;
   });
