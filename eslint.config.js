@@ -14,7 +14,7 @@ export default [
     languageOptions: { ecmaVersion: 2022, sourceType: 'script', globals: globals.browser },
   },
   {
-    files: ['tests/**/*.js', 'scripts/**/*.mjs', 'bench/**/*.js', 'bench/**/*.mjs', 'eslint.config.js'],
+    files: ['tests/**/*.js', 'support/**/*.js', 'scripts/**/*.mjs', 'bench/**/*.js', 'bench/**/*.mjs', 'eslint.config.js'],
     languageOptions: { ecmaVersion: 2024, sourceType: 'module', globals: { ...globals.node, ...globals.browser } },
   },
 ];

@@ -1,6 +1,6 @@
 // Runs every benchmark on this machine, prints the figures and writes them
 // to docs/benchmarks.md. Usage: bench/run [--quick] [--runs N] [--only section,...]
-// (sections: startup, memory, notes, typing, scrolling, find)
+// (sections: startup, memory, notes, typing, drafts, scrolling, find)
 // --quick: one run, no warm-up, large notes up to 10 MB; each section then
 // takes under a minute, for a check by hand (find takes a few: laying out
 // its 10 MB note of text alone takes each engine half a minute).
@@ -8,10 +8,14 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, tmpdir, totalmem } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { startXDisplay } from '../tests/support/x-display.js';
+import { startXDisplay } from '../support/x-display.js';
 import { startBenchServer } from './lib/bench-server.mjs';
 import { writeNote } from './lib/notes.mjs';
-import { draftLatency, largeNotes, memoryWithNote, scrolling, startupAndMemory, typingCost } from './lib/sections.mjs';
+import { memoryWithNote, startupAndMemory } from './lib/startup.mjs';
+import { largeNotes } from './lib/large-notes.mjs';
+import { typingCost } from './lib/typing.mjs';
+import { draftLatency } from './lib/drafts.mjs';
+import { scrolling } from './lib/scrolling.mjs';
 import { findAndReplace } from './lib/find.mjs';
 import { table } from './lib/report.mjs';
 import { stallsWithoutDriver } from './lib/responsiveness.mjs';
@@ -82,6 +86,7 @@ try {
   }
   if (only.includes('drafts')) {
     sections.push(['Drafts', 'From one keystroke in an untied tab holding a note of the given size to its draft on disk: the page waits a second after the last change, then the body is read once, crosses the bridge\'s body road, and the host\'s file worker writes, flushes and renames the draft into place. afterDelayMs: all but the page\'s own second.', table(await draftLatency(ctx))]);
+  }
   if (only.includes('find')) {
     sections.push(['Find and replace in a 10 MB note', 'A note of 10 Mi characters of formatted paragraphs, made in the page. Keystroke: the prefixes of "the quick", "予定表を見直し" and "Larkspur" typed one at a time into the find field; input handling is the page\'s work for one key (count, highlights, current match), to the next frame adds the engine\'s paint. Replace-all: 1,000 plain-text matches through すべて置換, with the undo step taken before it and the change reported after it (count, tab cache, auto-save scheduling) shown apart. treeWalker: the floor, a plain TreeWalker loop over the body\'s text nodes in the same engine, counting each query in each node per keystroke, or rewriting the nodes that hold the word.', table(await findAndReplace(ctx))]);
   }

@@ -5,8 +5,8 @@
 // The note opens in a second tab, as a start-up file does in the program.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { startPageServer } from '../tests/support/page-server.js';
-import { launchChromium } from '../tests/support/browser.js';
+import { startPageServer } from '../support/page-server.js';
+import { launchChromium } from '../support/browser.js';
 import { openEditor } from '../tests/support/fake-host.js';
 
 const out = resolve(process.argv[2] ?? 'docs/screenshot-chromium.png');

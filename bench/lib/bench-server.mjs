@@ -3,7 +3,7 @@
 import { createServer } from 'node:http';
 import { createReadStream, existsSync } from 'node:fs';
 import { basename, join } from 'node:path';
-import { startPageServer } from '../../tests/support/page-server.js';
+import { startPageServer } from '../../support/page-server.js';
 
 export async function startBenchServer(workDir) {
   const page = await startPageServer();

@@ -6,8 +6,9 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from '../../tests/support/webdriver.js';
-import { xdotool } from '../../tests/support/xdotool.js';
+import { freshProfile as freshProfileIn } from '../../support/program.js';
+import { startDriver } from '../../support/webdriver.js';
+import { xdotool } from '../../support/xdotool.js';
 import { childNamed } from './processes.mjs';
 
 export const buildDir = process.env.BENCH_BUILD_DIR ?? join(import.meta.dirname, '../../build-bench');
@@ -15,14 +16,7 @@ export const buildDir = process.env.BENCH_BUILD_DIR ?? join(import.meta.dirname,
 const LARKSPEN_READY =
   "!!(window.app && document.activeElement && document.activeElement.classList.contains('content-editable'))";
 
-export function freshProfile() {
-  const home = mkdtempSync(join(tmpdir(), 'larkspen-bench-'));
-  return {
-    env: { XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config') },
-    home,
-    remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }),
-  };
-}
+const freshProfile = () => freshProfileIn('larkspen-bench-');
 
 async function pollUntil(session, expression, timeoutMs = 60000) {
   const end = performance.now() + timeoutMs;

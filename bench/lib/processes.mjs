@@ -1,5 +1,6 @@
 // The process tree of a program and its memory, read from /proc.
 import { readFileSync, readdirSync } from 'node:fs';
+import { until } from '../../support/timing.js';
 
 function parentOf(pid) {
   try {
@@ -53,12 +54,7 @@ export function pssMB(pids) {
 }
 
 // The first child of `parent` whose command matches, waiting for it.
-export async function childNamed(parent, pattern, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    const match = descendants(parent).find((pid) => pid !== parent && pattern.test(commandOf(pid)));
-    if (match) return match;
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  throw new Error(`no process matching ${pattern} under ${parent}`);
+export function childNamed(parent, pattern, timeoutMs = 20000) {
+  return until(() => descendants(parent).find((pid) => pid !== parent && pattern.test(commandOf(pid))),
+    { what: `a process matching ${pattern} under ${parent}`, timeoutMs, intervalMs: 20 });
 }

@@ -7,12 +7,12 @@
 import { spawn } from 'node:child_process';
 import { copyFileSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { findWindow, xdotool } from '../../tests/support/xdotool.js';
-import { buildDir, freshProfile } from './candidates.mjs';
+import { freshProfile } from '../../support/program.js';
+import { sleep, until } from '../../support/timing.js';
+import { findWindow, xdotool } from '../../support/xdotool.js';
+import { buildDir } from './candidates.mjs';
 import { descendants } from './processes.mjs';
 import { readStalls } from './stalls.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function cpuTicks(pids) {
   let ticks = 0;
@@ -44,14 +44,12 @@ async function quietAfter(root, timeoutMs = 120000) {
   throw new Error('the program never went quiet');
 }
 
-async function replaced(file, before, timeoutMs = 60000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
+// Resolves with the time the file was first seen replaced.
+function replaced(file, before, timeoutMs = 60000) {
+  return until(() => {
     const stat = statSync(file, { throwIfNoEntry: false });
-    if (stat && stat.mtimeMs !== before.mtimeMs && stat.size >= before.size) return Date.now();
-    await sleep(20);
-  }
-  throw new Error('the note was never saved');
+    return stat && stat.mtimeMs !== before.mtimeMs && stat.size >= before.size && Date.now();
+  }, { what: 'the note to be saved', timeoutMs, intervalMs: 20 });
 }
 
 // Longest stall in each phase: [{ phase, longestStallMs }].
@@ -62,7 +60,7 @@ export async function stallsWithoutDriver({ display, workDir }, note, runs) {
     copyFileSync(note.file, file);
     const probe = join(workDir, 'stalls-without-driver.txt');
     rmSync(probe, { force: true });
-    const profile = freshProfile();
+    const profile = freshProfile('larkspen-bench-');
     const started = Date.now();
     const app = spawn(join(buildDir, 'larkspen'), [file], {
       env: { ...process.env, ...profile.env, DISPLAY: display, LARKSPEN_MAIN_LOOP_PROBE: probe },

@@ -5,10 +5,11 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawn } from 'node:child_process';
-import { repoRoot } from '../support/program.js';
-import { closeLikeAUser, closeUntilDialog, dragBetweenWindows, findDialog, findWindow, windowGone, xdotool } from '../support/xdotool.js';
+import { repoRoot } from '../../support/program.js';
+import { expectNothingFor } from '../../support/timing.js';
+import { closeLikeAUser, closeUntilDialog, dragBetweenWindows, findDialog, findWindow, visibleWindows, windowGone, xdotool } from '../../support/xdotool.js';
 import { typeIntoFileDialog as typeIntoFileDialogOf, cancelFileDialog as cancelFileDialogOf } from '../support/file-dialog.js';
-import { openProgram, INVOKE, WATCH_VIOLATIONS, actionStopped, sleep, useScreenAndFolder } from './session.js';
+import { openProgram, INVOKE, WATCH_VIOLATIONS, actionStopped, useScreenAndFolder } from './session.js';
 
 let x;
 let dir;
@@ -400,6 +401,9 @@ test('the page cannot navigate away or open windows, not even within its origin,
   }
 });
 
+// How long a window that was told Cancel is given to close anyway: it must not.
+const CLOSE_AFTER_CANCEL_WAIT_MS = 300;
+
 test('closing asks first when the page reports unsaved work, and closes at once otherwise', async () => {
   const app = await openProgram(x.display);
   try {
@@ -408,7 +412,8 @@ test('closing asks first when the page reports unsaved work, and closes at once 
     await xdotool(x.display, 'windowactivate', '--sync', question.id);
     await xdotool(x.display, 'key', 'Return'); // the safe default: Cancel
     await windowGone(x.display, question.id);
-    await sleep(300);
+    await expectNothingFor(CLOSE_AFTER_CANCEL_WAIT_MS, 'the window closed after Cancel',
+      async () => !(await visibleWindows(x.display)).some((w) => w.id === app.mainWindow));
     assert.ok((await findWindow(x.display, 'Larkspen', 2000)) === app.mainWindow, 'window stayed open');
 
     // A page that does not answer within two seconds is asked about too.

@@ -8,10 +8,10 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { waitFor } from '../support/x-display.js';
-import { xdotool } from '../support/xdotool.js';
+import { until } from '../../support/timing.js';
+import { xdotool } from '../../support/xdotool.js';
 import { typeIntoFileDialog } from '../support/file-dialog.js';
-import { openProgram, useScreenAndFolder } from './session.js';
+import { useScreenAndFolder, withProgram as withProgramOn } from './session.js';
 
 let x;
 let dir;
@@ -24,14 +24,8 @@ useScreenAndFolder('larkspen-desktop-', (display, folder) => {
 // not empty: a GTK_THEME that is set at all hides the theme name from WebKit.
 const NEUTRAL = { GTK_THEME: undefined, LARKSPEN_THEME: undefined };
 
-async function withProgram(args, options, fn) {
-  const app = await openProgram(x.display, args, { ...options, env: { ...NEUTRAL, ...options.env } });
-  try {
-    await fn(app);
-  } finally {
-    await app.close();
-  }
-}
+const withProgram = (args, options, fn) =>
+  withProgramOn(x.display, args, fn, { waitForPage: false, ...options, env: { ...NEUTRAL, ...options.env } });
 
 const LOOK = `return {
   dark: matchMedia('(prefers-color-scheme: dark)').matches,
@@ -80,13 +74,13 @@ async function startXSettings(file, theme) {
   let log = '';
   daemon.stderr.on('data', (chunk) => (log += chunk));
   const loads = () => log.split('\n').filter((line) => line.includes('Loaded')).length;
-  await waitFor(() => log.includes('Took ownership of selection _XSETTINGS_S0'), 'xsettingsd to own the screen');
+  await until(() => log.includes('Took ownership of selection _XSETTINGS_S0'), { what: 'xsettingsd to own the screen' });
   return {
     async switchTo(next) {
       const before = loads();
       writeFileSync(file, `Net/ThemeName "${next}"\n`);
       daemon.kill('SIGHUP');
-      await waitFor(() => loads() > before, 'xsettingsd to reload');
+      await until(() => loads() > before, { what: 'xsettingsd to reload' });
     },
     stop() {
       daemon.kill();
@@ -146,7 +140,7 @@ test('a note saved through the save dialog and a text file opened at start-up ar
     await app.session.until(`document.querySelectorAll('.tab-item').length === 2
       && document.activeElement?.classList.contains('content-editable')`, 'the text file open', 15000);
     let xbel = '';
-    await waitFor(() => bookmark((xbel = recentList(app.profile)), text) !== null, 'the text file in the list');
+    await until(() => bookmark((xbel = recentList(app.profile)), text) !== null, { what: 'the text file in the list' });
     assert.deepEqual(bookmark(xbel, text), { type: 'text/plain', apps: ['Larkspen'] });
 
     await app.session.execute('window.app.editorManager.createNewTab();');
@@ -155,8 +149,7 @@ test('a note saved through the save dialog and a text file opened at start-up ar
     await typeIntoFileDialog(x.display, app.mainWindow, saved);
     // The file chooser lists its choice at once, as a file of unknown type;
     // the program lists it again as a note once it is written.
-    await waitFor(() => bookmark((xbel = recentList(app.profile)), saved)?.type === 'application/json',
-      'the saved note listed as a note');
+    await until(() => bookmark((xbel = recentList(app.profile)), saved)?.type === 'application/json', { what: 'the saved note listed as a note' });
     assert.deepEqual(bookmark(xbel, saved), { type: 'application/json', apps: ['Larkspen'] });
     assert.ok(JSON.parse(readFileSync(saved, 'utf8')).title !== undefined, 'the note itself was written');
     assert.ok(!xbel.includes('app.larkspen.Larkspen'), 'nothing of the program\'s own folders');

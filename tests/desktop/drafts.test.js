@@ -6,9 +6,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { waitFor } from '../support/x-display.js';
-import { freshProfile, isAlive, programPidWith } from '../support/program.js';
-import { closeLikeAUser, closeUntilDialog, visibleWindows, windowGone, xdotool } from '../support/xdotool.js';
+import { until } from '../../support/timing.js';
+import { freshProfile, isAlive, programPidWith } from '../../support/program.js';
+import { closeLikeAUser, closeUntilDialog, visibleWindows, windowGone, xdotool } from '../../support/xdotool.js';
 import { openProgram, useScreenAndFolder } from './session.js';
 
 let x;
@@ -58,7 +58,7 @@ async function start(profile, name, args = []) {
 
 async function killHard(app) {
   process.kill(app.pid, 'SIGKILL');
-  await waitFor(() => !isAlive(app.pid), 'the program to die');
+  await until(() => !isAlive(app.pid), { what: 'the program to die' });
 }
 
 // Start-up has settled: the drafts question was answered or never asked.
@@ -70,10 +70,10 @@ const settled = (app, tabs) => app.session.until(`window.app.drafts.checked
 // main window's minimum size (both carry the program's name).
 async function question() {
   let found;
-  await waitFor(async () => {
+  await until(async () => {
     found = (await visibleWindows(x.display)).find((w) => w.width > 50 && w.width < 800);
     return Boolean(found);
-  }, 'the drafts question', 20000);
+  }, { what: 'the drafts question', timeoutMs: 20000 });
   return found;
 }
 
@@ -150,12 +150,12 @@ test('after kill -9 the next start asks; OK brings back the three tabs, titles, 
       await typeKeys(first, 'zero ');
       await bodyHolds(first, textTab, 'zero one');
       const pictureTab = await first.run(NEW_TAB_WITH_PICTURE, '絵のタブ');
-      await waitFor(async () => {
+      await until(async () => {
         const drafts = allDrafts(profile);
         if (drafts.length !== 3) return false;
         before = await tabsShown(first);
         return before.slice(1).every((tab) => drafts.some((d) => d.tab === tab.id && d.body === tab.body));
-      }, 'the three drafts on disk, as the tabs show them', 20000);
+      }, { what: 'the three drafts on disk, as the tabs show them', timeoutMs: 20000 });
       const byTab = Object.fromEntries(allDrafts(profile).map((d) => [d.tab, d]));
       assert.deepEqual([byTab[noteTab].path, byTab[noteTab].kind], [notePath, 'note']);
       assert.deepEqual([byTab[textTab].path, byTab[textTab].kind, byTab[textTab].lineEnding], [textPath, 'text', '\r\n']);
@@ -176,12 +176,12 @@ test('after kill -9 the next start asks; OK brings back the three tabs, titles, 
       assert.deepEqual(shape(after.slice(1)), shape(before.slice(1)));
       assert.deepEqual(after.map((t) => t.unsaved), [false, true, true, true]);
       assert.ok(killedFolders.every((folder) => !existsSync(folder)), 'the old drafts are gone');
-      await waitFor(() => allDrafts(profile).length === 3, 'the restored tabs\' own drafts', 20000);
+      await until(() => allDrafts(profile).length === 3, { what: 'the restored tabs\' own drafts', timeoutMs: 20000 });
       assert.equal(readFileSync(textPath, 'utf8'), 'changed\r\nelsewhere\r\n', 'nothing written unasked');
 
       await switchTo(second, after.find((tab) => tab.path === textPath).id);
       await typeKeys(second, 'key:ctrl+s');
-      await waitFor(() => readFileSync(textPath, 'utf8') !== 'changed\r\nelsewhere\r\n', 'the text file saved');
+      await until(() => readFileSync(textPath, 'utf8') !== 'changed\r\nelsewhere\r\n', { what: 'the text file saved' });
       assert.equal(readFileSync(textPath, 'utf8'), 'zero one\r\ntwo\r\n');
     } finally {
       await second.close();
@@ -197,7 +197,7 @@ async function leaveADraft(profile, name, text) {
   try {
     await settled(app, 1);
     await typeKeys(app, text);
-    await waitFor(() => allDrafts(profile).some((d) => d.body.includes(text)), `the draft of "${text}"`, 20000);
+    await until(() => allDrafts(profile).some((d) => d.body.includes(text)), { what: `the draft of "${text}"`, timeoutMs: 20000 });
     await killHard(app);
   } finally {
     await app.close();
@@ -213,7 +213,7 @@ test('Cancel brings back nothing and the old drafts go', async () => {
       await answer('Escape');
       await settled(second, 1);
       assert.deepEqual((await tabsShown(second)).map((t) => t.body), ['<p><br></p>']);
-      await waitFor(() => instanceFolders(profile).length === 0, 'the old drafts to go');
+      await until(() => instanceFolders(profile).length === 0, { what: 'the old drafts to go' });
     } finally {
       await second.close();
     }
@@ -230,21 +230,21 @@ test('a clean close leaves nothing to offer: nothing unsaved, or OK to the close
       try {
         await settled(app, 1);
         await typeKeys(app, 'draft first');
-        await waitFor(() => allDrafts(profile).length === 1, `${what}: the draft`, 20000);
+        await until(() => allDrafts(profile).length === 1, { what: `${what}: the draft`, timeoutMs: 20000 });
         if (undo) {
           await typeKeys(app, 'key:ctrl+z ctrl+z ctrl+z ctrl+z');
-          await waitFor(() => allDrafts(profile).length === 0, `${what}: undone back, the draft goes`, 20000);
+          await until(() => allDrafts(profile).length === 0, { what: `${what}: undone back, the draft goes`, timeoutMs: 20000 });
           // A key press can be lost while the window manager settles the focus.
           for (let attempt = 0; attempt < 3 && isAlive(app.pid); attempt++) {
             await closeLikeAUser(x.display, app.mainWindow);
-            await waitFor(() => !isAlive(app.pid), `${what}: the program to end`, 5000).catch(() => {});
+            await until(() => !isAlive(app.pid), { what: `${what}: the program to end`, timeoutMs: 5000 }).catch(() => {});
           }
         } else {
           const box = await closeUntilDialog(x.display, app.mainWindow);
           await xdotool(x.display, 'windowactivate', '--sync', box.id);
           await xdotool(x.display, 'key', 'alt+o');
         }
-        await waitFor(() => !isAlive(app.pid), `${what}: the program to end`);
+        await until(() => !isAlive(app.pid), { what: `${what}: the program to end` });
         assert.deepEqual(instanceFolders(profile), [], what);
       } finally {
         await app.close();
@@ -274,7 +274,7 @@ test('two instances at once: a third offers only the killed one\'s drafts while 
       await settled(running, 1);
       await typeInPage(killed, 'from the killed one');
       await typeInPage(running, 'from the running one');
-      await waitFor(() => instanceFolders(profile).length === 2 && allDrafts(profile).length === 2, 'both drafts', 20000);
+      await until(() => instanceFolders(profile).length === 2 && allDrafts(profile).length === 2, { what: 'both drafts', timeoutMs: 20000 });
       const runningFolder = instanceFolders(profile).find((folder) => draftsIn(folder)[0]?.body.includes('running'));
       await killHard(killed);
 

@@ -3,10 +3,10 @@
 // actions, and one save dialog at a time.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { waitFor } from '../support/x-display.js';
+import { expectNothingFor } from '../../support/timing.js';
 import { cancelFileDialog } from '../support/file-dialog.js';
-import { findDialog, visibleWindows, windowGone, xdotool } from '../support/xdotool.js';
-import { openProgram, INVOKE, useScreenAndFolder } from './session.js';
+import { findDialog, visibleWindows, windowGone } from '../../support/xdotool.js';
+import { INVOKE, pressKeys, typeText, useScreenAndFolder, withProgram } from './session.js';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
@@ -17,25 +17,8 @@ useScreenAndFolder('larkspen-editing-', (display) => {
   x = display;
 });
 
-async function withProgram(fn) {
-  const app = await openProgram(x.display);
-  try {
-    await app.session.until("document.activeElement?.classList.contains('content-editable')", 'the first body focused', 15000);
-    await fn(app);
-  } finally {
-    await app.close();
-  }
-}
-
-async function keys(app, ...names) {
-  await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
-  await xdotool(x.display, 'key', '--clearmodifiers', ...names);
-}
-
-async function type(app, text) {
-  await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
-  await xdotool(x.display, 'type', '--delay', '20', text);
-}
+// A second dialog would appear within the time the first one took.
+const SECOND_DIALOG_WAIT_MS = 4000;
 
 const body = (app) => app.session.execute('return window.app.editorManager.getActiveEditor().innerHTML;');
 
@@ -46,24 +29,24 @@ async function bodyBecomes(app, html, what) {
 }
 
 test('typed words are undone with Ctrl+Z and come back with Ctrl+Y and Ctrl+Shift+Z', async () => {
-  await withProgram(async (app) => {
-    await type(app, 'hello');
+  await withProgram(x.display, [], async (app) => {
+    await typeText(app, 'hello');
     await bodyBecomes(app, '<p>hello</p>', 'the typing');
-    await keys(app, 'ctrl+z');
+    await pressKeys(app, 'ctrl+z');
     await bodyBecomes(app, '<p><br></p>', 'the undo');
     assert.equal(await app.session.execute('return window.app.hasUnsavedChanges(window.app.currentTabId);'), false,
       'back to the saved state: unchanged');
-    await keys(app, 'ctrl+y');
+    await pressKeys(app, 'ctrl+y');
     await bodyBecomes(app, '<p>hello</p>', 'the redo with Ctrl+Y');
-    await keys(app, 'ctrl+z');
+    await pressKeys(app, 'ctrl+z');
     await bodyBecomes(app, '<p><br></p>', 'the second undo');
-    await keys(app, 'ctrl+shift+z');
+    await pressKeys(app, 'ctrl+shift+z');
     await bodyBecomes(app, '<p>hello</p>', 'the redo with Ctrl+Shift+Z');
   });
 });
 
 test('a paste and a reset of the whole note are each one step', async () => {
-  await withProgram(async (app) => {
+  await withProgram(x.display, [], async (app) => {
     await app.session.execute(`
       const body = window.app.editorManager.getActiveEditor();
       const data = new DataTransfer();
@@ -71,63 +54,58 @@ test('a paste and a reset of the whole note are each one step', async () => {
       body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));`);
     const pasted = await body(app);
     assert.match(pasted, /<h2[^>]*>Title<\/h2><p><b>bold<\/b><\/p>/);
-    await keys(app, 'ctrl+z');
+    await pressKeys(app, 'ctrl+z');
     await bodyBecomes(app, '<p><br></p>', 'the paste undone');
-    await keys(app, 'ctrl+y');
+    await pressKeys(app, 'ctrl+y');
     await bodyBecomes(app, pasted, 'the paste redone');
     await app.session.execute("document.querySelector('.remove-style-btn').click();");
     await app.session.until("!window.app.editorManager.getActiveEditor().querySelector('h2, b')", 'the reset');
-    await keys(app, 'ctrl+z');
+    await pressKeys(app, 'ctrl+z');
     await bodyBecomes(app, pasted, 'the formatting back');
   });
 });
 
 test('Ctrl+U underlines the selection', async () => {
-  await withProgram(async (app) => {
-    await type(app, 'under');
+  await withProgram(x.display, [], async (app) => {
+    await typeText(app, 'under');
     await bodyBecomes(app, '<p>under</p>', 'the typing');
-    await keys(app, 'ctrl+a', 'ctrl+u');
+    await pressKeys(app, 'ctrl+a', 'ctrl+u');
     await bodyBecomes(app, '<p><u>under</u></p>', 'the underline');
   });
 });
 
 test('after + and after a tab switch the caret is in the active body, where it was', async () => {
-  await withProgram(async (app) => {
+  await withProgram(x.display, [], async (app) => {
     const first = await app.session.execute('return window.app.currentTabId;');
-    await type(app, 'abc');
+    await typeText(app, 'abc');
     await bodyBecomes(app, '<p>abc</p>', 'the typing');
-    await keys(app, 'Left');
+    await pressKeys(app, 'Left');
     await app.session.until('getSelection().getRangeAt(0).startOffset === 2', 'the caret moved left');
     await app.session.execute("document.getElementById('newTabBtn').click();");
     const second = await app.session.until("document.querySelectorAll('.tab-item').length === 2 && window.app.currentTabId");
-    await type(app, 'new');
+    await typeText(app, 'new');
     await app.session.until(`document.getElementById('contentEditable-${second}').textContent === 'new'`, 'typing in the new tab');
     await app.session.execute(`document.querySelector('.tab-item[data-tab-id="${first}"]').click();`);
-    await type(app, 'X');
+    await typeText(app, 'X');
     await app.session.until(`document.getElementById('contentEditable-${first}').textContent === 'abXc'`, 'typing where the caret was');
   });
 });
 
 test('a second Ctrl+S while the save dialog shows opens no second dialog', async () => {
-  await withProgram(async (app) => {
-    await type(app, 'x');
-    await keys(app, 'ctrl+s');
+  await withProgram(x.display, [], async (app) => {
+    await typeText(app, 'x');
+    await pressKeys(app, 'ctrl+s');
     const dialog = await findDialog(x.display, app.mainWindow);
-    await keys(app, 'ctrl+s');
-    // A second dialog would appear within the time the first one took; wait
-    // that long, bounded, for one that must not come.
+    await pressKeys(app, 'ctrl+s');
     const dialogs = async () => (await visibleWindows(x.display)).filter((w) => w.id !== app.mainWindow && w.width > 50 && w.height > 50);
-    await waitFor(async () => (await dialogs()).length >= 2, 'a second dialog', 4000).then(
-      () => assert.fail('a second save dialog opened'),
-      () => {},
-    );
+    await expectNothingFor(SECOND_DIALOG_WAIT_MS, 'a second save dialog opened', async () => (await dialogs()).length >= 2);
     await cancelFileDialog(x.display, app.mainWindow);
     await windowGone(x.display, dialog.id);
   });
 });
 
 test('the host shows one file chooser at a time, modal to the main window', async () => {
-  await withProgram(async (app) => {
+  await withProgram(x.display, [], async (app) => {
     // Straight to the host, past the page's own guard.
     await app.session.execute(`${INVOKE} window.__first = __invoke('show_save_dialog', { defaultName: 'a.lkp', data: '{}' });`);
     const dialog = await findDialog(x.display, app.mainWindow);

@@ -7,10 +7,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { waitFor } from '../support/x-display.js';
+import { until } from '../../support/timing.js';
 import { cancelFileDialog } from '../support/file-dialog.js';
-import { findDialog, windowGone, xdotool } from '../support/xdotool.js';
-import { clickPage, openProgram, useScreenAndFolder } from './session.js';
+import { findDialog, windowGone, xdotool } from '../../support/xdotool.js';
+import { clickPage, pressKeys, typeText, useScreenAndFolder, withProgram } from './session.js';
 
 let x;
 let dir;
@@ -18,31 +18,6 @@ useScreenAndFolder('larkspen-find-', (display, folder) => {
   x = display;
   dir = folder;
 });
-
-async function withProgram(args, fn) {
-  const app = await openProgram(x.display, args);
-  try {
-    await app.session.until(`document.querySelectorAll('.tab-item').length === ${args.length + 1}
-      && document.activeElement?.classList.contains('content-editable')`, 'the page ready', 15000);
-    // The page focuses the body once more after a start-up file has loaded
-    // (its timers are set by now); a timer due after them runs after them,
-    // so the bar the test opens next keeps the keyboard.
-    await app.run('await new Promise((resolve) => setTimeout(resolve, 150));');
-    await fn(app);
-  } finally {
-    await app.close();
-  }
-}
-
-async function keys(app, ...names) {
-  await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
-  await xdotool(x.display, 'key', '--clearmodifiers', ...names);
-}
-
-async function type(app, text) {
-  await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
-  await xdotool(x.display, 'type', '--delay', '20', text);
-}
 
 const countIs = (app, text) =>
   app.session.until(`document.getElementById('findCount')?.textContent === ${JSON.stringify(text)}`, `the count "${text}"`);
@@ -54,7 +29,7 @@ async function clickElement(app, selector) {
 }
 
 test('Ctrl+F, typing, Enter and Escape: painted by the engine, the caret left on the match', async () => {
-  await withProgram([], async (app) => {
+  await withProgram(x.display, [], async (app) => {
     const html = '<p>one <b>t</b>wo one two</p>';
     await app.session.execute(`const editor = window.app.editorManager;
       editor.setTabData(window.app.currentTabId, { title: '', content: ${JSON.stringify(html)} });
@@ -64,16 +39,16 @@ test('Ctrl+F, typing, Enter and Escape: painted by the engine, the caret left on
       range.setStart(body, 0);
       getSelection().removeAllRanges();
       getSelection().addRange(range);`);
-    await keys(app, 'ctrl+f');
+    await pressKeys(app, 'ctrl+f');
     await app.session.until("document.activeElement?.id === 'findInput'", 'the find field focused');
-    await type(app, 'two');
+    await typeText(app, 'two');
     await countIs(app, '1 / 2 件');
     const painted = await app.session.execute(`return [typeof CSS.highlights, CSS.highlights.get('larkspen-find')?.size,
       CSS.highlights.get('larkspen-find-current')?.size, document.querySelectorAll('.find-mark').length];`);
     assert.deepEqual(painted, ['object', 2, 1, 0], 'custom highlights, no boxes');
-    await keys(app, 'Return');
+    await pressKeys(app, 'Return');
     await countIs(app, '2 / 2 件');
-    await keys(app, 'Escape');
+    await pressKeys(app, 'Escape');
     await app.session.until("document.getElementById('findBar').hidden && document.activeElement?.classList.contains('content-editable')",
       'the bar closed and the body focused');
     const after = await app.session.execute(`const range = getSelection().getRangeAt(0);
@@ -88,29 +63,28 @@ test('a replace-all is auto-saved, and the file reopens with the replaced text a
   const original = JSON.stringify({ title: 'pets', content: '<p>a cat and a <b>cat</b></p><p>cats</p>', imageData: {}, date: '2024-01-01T00:00:00.000Z', lastEdited: 'then' });
   writeFileSync(path, original);
   const replaced = '<p>a dog and a <b>dog</b></p><p>dogs</p>';
-  await withProgram([path], async (app) => {
-    await keys(app, 'ctrl+h');
+  await withProgram(x.display, [path], async (app) => {
+    await pressKeys(app, 'ctrl+h');
     await app.session.until("document.activeElement?.id === 'findInput' && !document.querySelector('.replace-row').hidden", 'the replace bar');
-    await type(app, 'cat');
+    await typeText(app, 'cat');
     await countIs(app, '1 / 3 件');
     await clickElement(app, '#replaceInput');
     await app.session.until("document.activeElement?.id === 'replaceInput'", 'the replacement field focused');
-    await type(app, 'dog');
+    await typeText(app, 'dog');
     await clickElement(app, '#replaceAllBtn');
     await countIs(app, '3 件を置換しました');
-    let text;
-    await waitFor(() => {
-      text = readFileSync(path, 'utf8');
-      return text !== original;
-    }, 'the auto-save', 10000);
+    const text = await until(() => {
+      const now = readFileSync(path, 'utf8');
+      return now !== original && now;
+    }, { what: 'the auto-save', timeoutMs: 10000 });
     const record = JSON.parse(text);
     assert.deepEqual([record.title, record.content], ['pets', replaced]);
     assert.doesNotMatch(text, /highlight|find|mark|span/i);
   });
-  await withProgram([path], async (app) => {
+  await withProgram(x.display, [path], async (app) => {
     assert.equal(await app.session.execute('return window.app.editorManager.getActiveEditor().innerHTML;'), replaced);
     // Save under a new name asks where even though the tab has its file.
-    await keys(app, 'ctrl+shift+s');
+    await pressKeys(app, 'ctrl+shift+s');
     const dialog = await findDialog(x.display, app.mainWindow);
     await cancelFileDialog(x.display, app.mainWindow);
     await windowGone(x.display, dialog.id);
@@ -131,13 +105,13 @@ const TAB_KEYS = [
 ];
 
 test('GTK hands the tab keys to the page, from the body and from the title', async () => {
-  await withProgram([], async (app) => {
+  await withProgram(x.display, [], async (app) => {
     const state = () => app.session.execute(`const ids = [...document.querySelectorAll('.tab-item')].map((el) => el.dataset.tabId);
       return [ids.length, ids.indexOf(window.app.currentTabId)];`);
     for (const [i, [key, tabs, active]] of TAB_KEYS.entries()) {
       // Alternately from the active tab's title and its body.
       if (i % 2 === 1) await app.session.execute('document.getElementById(`titleInput-${window.app.currentTabId}`).focus();');
-      await keys(app, key);
+      await pressKeys(app, key);
       await app.session.until(`(() => { const ids = [...document.querySelectorAll('.tab-item')].map((el) => el.dataset.tabId);
         return ids.length === ${tabs} && ids.indexOf(window.app.currentTabId) === ${active}; })()`, `${key}: ${tabs} tabs, tab ${active} active`);
       assert.deepEqual(await state(), [tabs, active], key);
@@ -149,13 +123,13 @@ test('GTK hands the tab keys to the page, from the body and from the title', asy
 });
 
 test('Ctrl+W on an untied tab with unsaved work asks with the host question box; Escape keeps it, OK closes it', async () => {
-  await withProgram([], async (app) => {
-    await keys(app, 'ctrl+t');
+  await withProgram(x.display, [], async (app) => {
+    await pressKeys(app, 'ctrl+t');
     await app.session.until("document.querySelectorAll('.tab-item').length === 2 && document.activeElement?.classList.contains('content-editable')", 'a second tab');
-    await type(app, 'unsaved');
+    await typeText(app, 'unsaved');
     await app.session.until("window.app.editorManager.getActiveEditor().textContent === 'unsaved'", 'the typing');
     const ask = async () => {
-      await keys(app, 'ctrl+w');
+      await pressKeys(app, 'ctrl+w');
       const question = await findDialog(x.display, app.mainWindow);
       await xdotool(x.display, 'windowactivate', '--sync', question.id);
       return question;

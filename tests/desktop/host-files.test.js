@@ -7,11 +7,11 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { linkSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshProfile, isAlive, programPidWith, repoRoot, startProgram } from '../support/program.js';
-import { waitFor } from '../support/x-display.js';
-import { dragBetweenWindows, findWindow } from '../support/xdotool.js';
+import { freshProfile, isAlive, programPidWith, repoRoot, startProgram } from '../../support/program.js';
+import { sleep, until } from '../../support/timing.js';
+import { dragBetweenWindows, findWindow } from '../../support/xdotool.js';
 import { typeIntoFileDialog } from '../support/file-dialog.js';
-import { openProgram, INVOKE, sleep, useScreenAndFolder } from './session.js';
+import { openProgram, INVOKE, useScreenAndFolder, withProgram as withProgramOn } from './session.js';
 
 let x;
 let dir;
@@ -20,14 +20,8 @@ useScreenAndFolder('larkspen-host-files-', (display, folder) => {
   dir = folder;
 });
 
-async function withProgram(args, fn) {
-  const app = await openProgram(x.display, args);
-  try {
-    await fn(app);
-  } finally {
-    await app.close();
-  }
-}
+// The host's own commands need no page beyond the bridge.
+const withProgram = (args, fn) => withProgramOn(x.display, args, fn, { waitForPage: false });
 
 const invoke = (app, name, args) => app.run(`${INVOKE} return __invoke(args[0], args[1]);`, name, args);
 
@@ -53,15 +47,6 @@ function workerBytesWritten(pid) {
   }
 }
 
-// Polls more closely than waitFor: a save of megabytes takes milliseconds.
-async function pollUntil(check, what, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  while (!check()) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(1);
-  }
-}
-
 test('a note with a second hard link keeps both names after a save from the page', async () => {
   const path = join(dir, 'linked.lkp');
   const other = join(dir, 'linked-too.lkp');
@@ -77,7 +62,7 @@ test('a note with a second hard link keeps both names after a save from the page
       body.innerHTML = '<p>saved through one name</p>';
       body.dispatchEvent(new Event('input', { bubbles: true }));
       await window.app.editorManager.saveCurrentTab();`);
-    await waitFor(() => readFileSync(path, 'utf8') !== original, 'the save', 10000);
+    await until(() => readFileSync(path, 'utf8') !== original, { what: 'the save', timeoutMs: 10000 });
   });
   const saved = JSON.parse(readFileSync(path, 'utf8'));
   assert.equal(saved.content, '<p>saved through one name</p>');
@@ -213,16 +198,17 @@ test('a save of tens of megabytes killed at any moment leaves the old note or th
         window.__saved = undefined;
         __invoke('save_file_overwrite', { path, data }).then((r) => (window.__saved = r));`, path, '新しい', 30e6);
       if (moment.written) {
-        await pollUntil(() => {
+        // Polled closely: a save of megabytes takes milliseconds.
+        await until(() => {
           const written = workerBytesWritten(pid);
           return written === null || written - before >= moment.written;
-        }, `the worker to write ${moment.written} bytes`, 60000);
+        }, { what: `the worker to write ${moment.written} bytes`, timeoutMs: 60000, intervalMs: 1 });
       }
       if (moment.answered) {
         assert.deepEqual(await app.session.until('window.__saved', 'the answer', 60000), ['ok', { success: true }]);
       }
       process.kill(pid, 'SIGKILL');
-      await waitFor(() => !isAlive(pid), 'the program to die');
+      await until(() => !isAlive(pid), { what: 'the program to die' });
     });
     const text = readFileSync(path, 'utf8');
     assert.ok(text === oldNote || text === newNote, `${moment.name}: the note is neither the old nor the new one whole`);

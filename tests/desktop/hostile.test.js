@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { waitFor } from '../support/x-display.js';
-import { xdotool } from '../support/xdotool.js';
+import { expectNothingFor, until } from '../../support/timing.js';
+import { xdotool } from '../../support/xdotool.js';
 import { openProgram, INVOKE, WATCH_VIOLATIONS, actionStopped, clickPage, useScreenAndFolder } from './session.js';
 
 let x;
@@ -53,11 +53,7 @@ test('a note whose markup turns inert text into a handler when parsed twice writ
     const marker = join(dir, 'after-the-note.txt');
     const write = await app.run(`${INVOKE} return __invoke('save_file_overwrite', { path: args[0], data: 'x' });`, marker);
     assert.deepEqual(write, ['ok', { success: true }]);
-    const written = await waitFor(() => existsSync(pwned), 'a file written by the note', HANDLER_WAIT_MS).then(
-      () => true,
-      () => false,
-    );
-    assert.equal(written, false, `the note's handler wrote ${pwned}`);
+    await expectNothingFor(HANDLER_WAIT_MS, `the note's handler wrote ${pwned}`, () => existsSync(pwned));
   });
 });
 
@@ -109,11 +105,7 @@ test('a note with remote pictures and styles fetches nothing', async () => {
   ].join('');
   try {
     await withNote('remote', content, async () => {
-        const requested = await waitFor(() => requests.length > 0, 'a request', REMOTE_WAIT_MS).then(
-        () => true,
-        () => false,
-      );
-      assert.equal(requested, false, `the note fetched ${requests.join(', ')}`);
+      await expectNothingFor(REMOTE_WAIT_MS, 'the note fetched', () => requests.join(', '));
     });
   } finally {
     server.close();
@@ -159,7 +151,7 @@ async function contextMenuOn(app, selector) {
   for (let attempt = 1; ; attempt++) {
     await clickPage(x.display, app, point, '3');
     try {
-      await waitFor(() => menuLines(app).length > before, 'the context menu', 3000);
+      await until(() => menuLines(app).length > before, { what: 'the context menu', timeoutMs: 3000 });
       break;
     } catch (error) {
       if (attempt >= 3) throw error;

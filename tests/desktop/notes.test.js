@@ -5,11 +5,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, statSync, truncateSync } from 'node:fs';
 import { join } from 'node:path';
-import { waitFor } from '../support/x-display.js';
-import { freshProfile, startProgram } from '../support/program.js';
-import { closeLikeAUser, closeUntilDialog, findWindow, visibleWindows, windowGone, xdotool } from '../support/xdotool.js';
+import { expectNothingFor, until } from '../../support/timing.js';
+import { freshProfile, startProgram } from '../../support/program.js';
+import { closeLikeAUser, closeUntilDialog, findWindow, visibleWindows, windowGone, xdotool } from '../../support/xdotool.js';
 import { typeIntoFileDialog } from '../support/file-dialog.js';
-import { openProgram, sleep, useScreenAndFolder } from './session.js';
+import { openProgram, pressKeys, typeText, useScreenAndFolder, withProgram } from './session.js';
 
 let x;
 let dir;
@@ -24,39 +24,17 @@ const SECOND_WRITE_WAIT_MS = 1500;
 const DIALOG_WAIT_MS = 300;
 const CLOSE_WAIT_MS = 500;
 
-async function withProgram(args, fn) {
-  const app = await openProgram(x.display, args);
-  try {
-    await app.session.until(`window.app && document.querySelectorAll('.tab-item').length === ${args.length + 1}
-      && document.activeElement?.classList.contains('content-editable')`, 'the page ready', 15000);
-    await fn(app);
-  } finally {
-    await app.close();
-  }
-}
-
-// Real key presses into the main window.
-async function typeKeys(app, text) {
-  await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
-  await xdotool(x.display, 'type', '--delay', '20', text);
-}
-
-async function pressKeys(app, ...keys) {
-  await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
-  await xdotool(x.display, 'key', '--clearmodifiers', ...keys);
-}
-
 // Waits until the file exists and holds something other than `from`.
 function fileChanged(path, from) {
-  let text;
-  return waitFor(() => {
+  return until(() => {
+    let text;
     try {
       text = readFileSync(path, 'utf8');
     } catch {
       return false;
     }
-    return text !== from;
-  }, `${path} to change`, 10000).then(() => text);
+    return text !== from && { text };
+  }, { what: `${path} to change`, timeoutMs: 10000 }).then(({ text }) => text);
 }
 
 const activeLine = (app) => app.session.execute(
@@ -66,14 +44,14 @@ test('a start-up note opens in a second tab, and typing rewrites it about a seco
   const path = join(dir, 'start.lkp');
   const original = JSON.stringify({ title: '起動', content: '<p>from disk</p>', imageData: {}, date: '2024-01-01T00:00:00.000Z', lastEdited: 'then' });
   writeFileSync(path, original);
-  await withProgram([path], async (app) => {
+  await withProgram(x.display, [path], async (app) => {
     const tabs = await app.session.execute(`return [...document.querySelectorAll('.tab-item')].map((el) =>
       [el.classList.contains('active'), el.querySelector('.tab-title').textContent]);`);
     assert.deepEqual(tabs, [[false, '新しいタブ'], [true, '起動']]);
     assert.equal(await activeLine(app), '編集履歴: then');
 
     await pressKeys(app, 'ctrl+End');
-    await typeKeys(app, ' typed');
+    await typeText(app, ' typed');
     const typedAt = Date.now();
     const text = await fileChanged(path, original);
     const waited = Date.now() - typedAt;
@@ -84,15 +62,15 @@ test('a start-up note opens in a second tab, and typing rewrites it about a seco
     assert.match(await app.session.until('document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent.includes("自動保存") && document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent'),
       /^編集履歴: 自動保存 /);
     // A second auto-save would come a second after the first; wait that and half again.
-    await sleep(SECOND_WRITE_WAIT_MS);
+    await expectNothingFor(SECOND_WRITE_WAIT_MS, 'a second auto-save', () => readFileSync(path, 'utf8') !== text);
     assert.equal(readFileSync(path, 'utf8'), text, 'written once');
   });
 });
 
 test('a new note saved through the native dialog, then overwritten with Ctrl+S', async () => {
   const path = join(dir, 'dialog-note.lkp');
-  await withProgram([], async (app) => {
-    await typeKeys(app, 'first');
+  await withProgram(x.display, [], async (app) => {
+    await typeText(app, 'first');
     await pressKeys(app, 'ctrl+s');
     await typeIntoFileDialog(x.display, app.mainWindow, path);
     const first = JSON.parse(await fileChanged(path, undefined));
@@ -100,19 +78,20 @@ test('a new note saved through the native dialog, then overwritten with Ctrl+S',
     await app.session.until('document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent.startsWith("編集履歴: 保存済み (")');
     const firstText = readFileSync(path, 'utf8');
 
-    await typeKeys(app, ' second');
+    await typeText(app, ' second');
     await pressKeys(app, 'ctrl+s');
     const second = JSON.parse(await fileChanged(path, firstText));
     assert.equal(second.content, '<p>first second</p>');
-    await sleep(DIALOG_WAIT_MS);
-    assert.equal((await visibleWindows(x.display)).filter((w) => w.id !== app.mainWindow && w.width > 50).length, 0, 'no second dialog');
+    const dialogs = async () => (await visibleWindows(x.display)).filter((w) => w.id !== app.mainWindow && w.width > 50).length;
+    await expectNothingFor(DIALOG_WAIT_MS, 'a dialog after a tied save', async () => (await dialogs()) > 0);
+    assert.equal(await dialogs(), 0, 'no second dialog');
   });
 });
 
 test('a text file stays a text file: same bytes when unedited, its own line ends when edited', async () => {
   const path = join(dir, 'plain.txt');
   writeFileSync(path, 'one\r\ntwo\r\n');
-  await withProgram([path], async (app) => {
+  await withProgram(x.display, [path], async (app) => {
     const before = statSync(path).mtimeMs;
     await pressKeys(app, 'ctrl+s');
     await app.session.until('document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent.startsWith("編集履歴: 保存済み (")');
@@ -120,7 +99,7 @@ test('a text file stays a text file: same bytes when unedited, its own line ends
     assert.equal(readFileSync(path, 'utf8'), 'one\r\ntwo\r\n');
 
     await pressKeys(app, 'ctrl+Home');
-    await typeKeys(app, 'zero ');
+    await typeText(app, 'zero ');
     assert.equal(await fileChanged(path, 'one\r\ntwo\r\n'), 'zero one\r\ntwo\r\n');
   });
 });
@@ -128,7 +107,7 @@ test('a text file stays a text file: same bytes when unedited, its own line ends
 test('a formatted note with a picture, saved and opened again, is the same note', async () => {
   const path = join(dir, 'rich.lkp');
   let saved;
-  await withProgram([], async (app) => {
+  await withProgram(x.display, [], async (app) => {
     await app.run(`
       const id = window.app.currentTabId;
       const title = document.getElementById('titleInput-' + id);
@@ -154,9 +133,9 @@ test('a formatted note with a picture, saved and opened again, is the same note'
       return [document.getElementById('titleInput-' + id).value, document.getElementById('contentEditable-' + id).innerHTML];`);
     await pressKeys(app, 'ctrl+s');
     await typeIntoFileDialog(x.display, app.mainWindow, path);
-    await waitFor(() => { try { return JSON.parse(readFileSync(path, 'utf8')).content === saved[1]; } catch { return false; } }, 'the note file');
+    await until(() => { try { return JSON.parse(readFileSync(path, 'utf8')).content === saved[1]; } catch { return false; } }, { what: 'the note file' });
   });
-  await withProgram([path], async (app) => {
+  await withProgram(x.display, [path], async (app) => {
     const reopened = await app.session.execute(`const id = window.app.currentTabId;
       return [document.getElementById('titleInput-' + id).value, document.getElementById('contentEditable-' + id).innerHTML];`);
     assert.deepEqual(reopened, saved);
@@ -183,7 +162,7 @@ test('closing asks first while a note is unsaved, and not when nothing is', asyn
     await xdotool(x.display, 'windowactivate', '--sync', question.id);
     await xdotool(x.display, 'key', 'Return'); // Cancel is the default
     await windowGone(x.display, question.id);
-    await sleep(CLOSE_WAIT_MS);
+    await expectNothingFor(CLOSE_WAIT_MS, 'the window closed after Cancel', async () => !(await visibleWindows(x.display)).some((w) => w.id === id));
     assert.ok((await visibleWindows(x.display)).some((w) => w.id === id), 'the window stays open');
     const again = await closeUntilDialog(x.display, id);
     await xdotool(x.display, 'windowactivate', '--sync', again.id);
@@ -213,11 +192,11 @@ test("another program's JSON opened at start-up is never written by typing", asy
   const path = join(dir, 'config.json');
   const original = JSON.stringify({ title: 'c', port: 8080, plugins: ['a'] });
   writeFileSync(path, original);
-  await withProgram([path], async (app) => {
-    await typeKeys(app, 'x');
+  await withProgram(x.display, [path], async (app) => {
+    await typeText(app, 'x');
     await app.session.until("window.app.editorManager.getActiveEditor().textContent === 'x'", 'the typing');
     // Auto-save would write a second after the last key.
-    await sleep(SECOND_WRITE_WAIT_MS);
+    await expectNothingFor(SECOND_WRITE_WAIT_MS, 'a write to the other program\'s file', () => readFileSync(path, 'utf8') !== original);
     assert.equal(readFileSync(path, 'utf8'), original);
     assert.equal(await app.session.execute('return window.app.tabCache.get(window.app.currentTabId).filePath;'), null);
   });
@@ -227,8 +206,8 @@ test('closing a tied tab right after typing writes the words first', async () =>
   const path = join(dir, 'closing.lkp');
   const original = JSON.stringify({ title: 'close', content: '<p>kept</p>' });
   writeFileSync(path, original);
-  await withProgram([path], async (app) => {
-    await typeKeys(app, ' last');
+  await withProgram(x.display, [path], async (app) => {
+    await typeText(app, ' last');
     await app.session.until("window.app.editorManager.getActiveEditor().textContent === 'kept last'", 'the typing');
     await app.session.execute("document.querySelector('.tab-item.active .tab-close').click();");
     const text = await fileChanged(path, original);
@@ -244,10 +223,10 @@ test('a file over the size limit named at start-up asks first, and Cancel leaves
   const app = await openProgram(x.display, [path]);
   try {
     let box;
-    await waitFor(async () => {
+    await until(async () => {
       box = (await visibleWindows(x.display)).find((w) => w.width > 50 && w.width < 800);
       return Boolean(box);
-    }, 'the size question', 20000);
+    }, { what: 'the size question', timeoutMs: 20000 });
     await xdotool(x.display, 'windowactivate', '--sync', box.id);
     await xdotool(x.display, 'key', 'Escape');
     await windowGone(x.display, box.id);

@@ -3,11 +3,29 @@ import { before, after } from 'node:test';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from '../support/webdriver.js';
-import { startXDisplay } from '../support/x-display.js';
-import { binary, freshProfile } from '../support/program.js';
-import { findWindow, geometry, xdotool } from '../support/xdotool.js';
-import { waitFor } from '../support/x-display.js';
+import { startDriver } from '../../support/webdriver.js';
+import { startXDisplay } from '../../support/x-display.js';
+import { binary, freshProfile } from '../../support/program.js';
+import { sleep, until } from '../../support/timing.js';
+import { findWindow, geometry, xdotool } from '../../support/xdotool.js';
+
+// A moment after its start-up (a start-up file loaded), the page focuses the
+// active body once more. A bar or field a test opens before then would lose
+// the keyboard to it, so the first poll that finds the page's controller
+// marks that step, well before it is due: it follows the host's answers and
+// a timer of its own.
+const MARK_STARTUP_FOCUS = `
+  const app = window.app;
+  if (!app || !document.querySelector('.tab-item')) return false;
+  if (!app.__startupFocusMarked) {
+    app.__startupFocusMarked = true;
+    const focusActiveTab = app._focusActiveTab;
+    app._focusActiveTab = function markedStartupFocus(...args) {
+      window.__startupFocused = true;
+      return focusActiveTab.apply(this, args);
+    };
+  }
+  return true;`;
 
 // `env` is added to the program's environment; `prepare(profile)` runs
 // before it starts, to put files into its fresh profile; `captureStderr`
@@ -26,22 +44,17 @@ export async function openProgram(display, args = [], { env = {}, prepare, captu
     const session = await driver.newSession(binary, args);
     // The session can begin before the page's own start-up has run; tests
     // that replace page objects must not race it.
-    await session.until("window.app && document.querySelector('.tab-item')", 'the page to start');
+    await until(() => session.execute(MARK_STARTUP_FOCUS), { what: 'the page to start', timeoutMs: 10000, intervalMs: 5 });
     const mainWindow = await findWindow(display, 'Larkspen');
     return {
+      display,
       session,
       mainWindow,
       profile,
       // What the program has written to standard error (with captureStderr).
       stderrText: driver.stderrText,
       // Runs an async page function body with __HOST__ at hand; returns its value.
-      run: (body, ...args) =>
-        session.executeAsync(
-          `const done = arguments[arguments.length - 1];
-           (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
-             .then(done, (e) => done({ thrown: String(e) }));`,
-          ...args,
-        ),
+      run: (body, ...args) => session.run(body, ...args),
       async close() {
         await session.delete();
         await driver.stop();
@@ -61,7 +74,34 @@ export const INVOKE = `
     try { return ['ok', await __HOST__.core.invoke(name, args)]; } catch (e) { return ['err', e]; }
   };`;
 
-export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Opens the program with `args` as its start-up files (and openProgram's
+// `options`), runs fn(app) and closes it. Unless `waitForPage` is false, fn
+// runs once the page has started: a tab for each file, a body focused, the
+// start-up focus done.
+export async function withProgram(display, args, fn, { waitForPage = true, ...options } = {}) {
+  const app = await openProgram(display, args, options);
+  try {
+    if (waitForPage) {
+      await app.session.until(`document.querySelectorAll('.tab-item').length === ${args.length + 1}
+        && document.activeElement?.classList.contains('content-editable') && window.__startupFocused`, 'the page ready', 15000);
+    }
+    await fn(app);
+  } finally {
+    await app.close();
+  }
+}
+
+// Real key presses (xdotool key names) into the program's main window.
+export async function pressKeys(app, ...names) {
+  await xdotool(app.display, 'windowactivate', '--sync', app.mainWindow);
+  await xdotool(app.display, 'key', '--clearmodifiers', ...names);
+}
+
+// Real typing into the program's main window.
+export async function typeText(app, text) {
+  await xdotool(app.display, 'windowactivate', '--sync', app.mainWindow);
+  await xdotool(app.display, 'type', '--delay', '20', text);
+}
 
 // Under automation the host writes one line to standard error for each
 // navigation, window or download it refuses, naming the address (`uri`:
@@ -101,13 +141,11 @@ export async function actionStopped(app, action, uri) {
     app.session.execute('return window.__violations ? window.__violations.length : -1;').catch(() => -1);
   const before = [refusals(app, uri), await violations()];
   await act();
-  let by;
-  await waitFor(async () => {
-    if (refusals(app, uri) > before[0]) by = 'host';
-    else if ((await violations()) > before[1]) by = 'policy';
-    return Boolean(by);
-  }, `the host or the page's policy to stop: ${typeof action === 'function' ? uri : action}`, 10000);
-  return by;
+  return until(async () => {
+    if (refusals(app, uri) > before[0]) return 'host';
+    if ((await violations()) > before[1]) return 'policy';
+    return null;
+  }, { what: `the host or the page's policy to stop: ${typeof action === 'function' ? uri : action}`, timeoutMs: 10000 });
 }
 
 // Where the page's (0, 0) is on the screen, as the page itself sees the

@@ -2,10 +2,11 @@
 // across restarts, closing, minimum size, and who may attach.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startXDisplay, waitFor } from '../support/x-display.js';
-import { startDriver } from '../support/webdriver.js';
-import { binary, freshProfile, startProgram } from '../support/program.js';
-import { findWindow, geometry, closeLikeAUser, xdotool } from '../support/xdotool.js';
+import { startXDisplay } from '../../support/x-display.js';
+import { expectNothingFor, until } from '../../support/timing.js';
+import { startDriver } from '../../support/webdriver.js';
+import { binary, freshProfile, startProgram } from '../../support/program.js';
+import { findWindow, geometry, closeLikeAUser, xdotool } from '../../support/xdotool.js';
 
 // How long a zoom by keyboard or wheel is given to show: it must not.
 const ZOOM_WAIT_MS = 300;
@@ -72,8 +73,10 @@ test('opens a centred 1200 × 800 window titled Larkspen showing the page with i
       await xdotool(x.display, 'windowactivate', '--sync', id);
       await xdotool(x.display, 'key', 'ctrl+plus', 'ctrl+equal', 'ctrl+plus');
       await xdotool(x.display, 'keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl');
-      // A zoom would be drawn within this bounded wait.
-      await new Promise((r) => setTimeout(r, ZOOM_WAIT_MS));
+      await expectNothingFor(ZOOM_WAIT_MS, 'a zoom', async () => {
+        const [width, ratio] = await session.execute('return [innerWidth, devicePixelRatio];');
+        return width !== 1200 || ratio !== 1;
+      });
       assert.deepEqual(await session.execute('return [innerWidth, devicePixelRatio];'), [1200, 1]);
       await session.delete();
     });
@@ -123,10 +126,10 @@ test('the window cannot be made smaller than 800 × 600', async () => {
     await xdotool(x.display, 'windowsize', '--sync', id, '300', '200').catch(() => {});
     // The window manager settles the size the program allows.
     let g;
-    await waitFor(async () => {
+    await until(async () => {
       g = await geometry(x.display, id);
       return g.width === 800 && g.height === 600;
-    }, 'the window at its minimum size', 5000).catch(() => {});
+    }, { what: 'the window at its minimum size', timeoutMs: 5000 }).catch(() => {});
     assert.deepEqual([g.width, g.height], [800, 600]);
   } finally {
     program.child.kill('SIGTERM');

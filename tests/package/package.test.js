@@ -10,9 +10,9 @@ import { promisify } from 'node:util';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { repoRoot, freshProfile } from '../support/program.js';
-import { startXDisplay } from '../support/x-display.js';
-import { startDriver } from '../support/webdriver.js';
+import { repoRoot, freshProfile } from '../../support/program.js';
+import { startXDisplay } from '../../support/x-display.js';
+import { startDriver } from '../../support/webdriver.js';
 
 const run = promisify(execFile);
 const build = join(repoRoot, 'build');

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pageSuite, settle } from '../support/page-suite.js';
-import { openPageIn } from '../support/browser.js';
-import { repoRoot } from '../support/program.js';
+import { openPageIn } from '../../support/browser.js';
+import { repoRoot } from '../../support/program.js';
 
 const suite = pageSuite();
 const axeSource = readFileSync(join(repoRoot, 'node_modules/axe-core/axe.min.js'), 'utf8');

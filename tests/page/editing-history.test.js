@@ -2,44 +2,17 @@
 // tabs, the unsaved marker, Tab in lists, and one file dialog at a time.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from '../support/page-suite.js';
+import { pageSuite, prepareNote } from '../support/page-suite.js';
 
 const suite = pageSuite();
 
 const bodyHtml = (page) => page.evaluate(() => window.app.editorManager.getActiveEditor().innerHTML);
 const activeId = (page) => page.evaluate(() => window.app.currentTabId);
 
-// Puts markup in the active body as if loaded, with the caret at the end of
-// the first text that reads `caretAfter` (or selecting all of it).
-async function prepare(page, html, { caretAfter = null, selectAll = false } = {}) {
-  await page.evaluate(({ html, caretAfter, selectAll }) => {
-    const { editorManager } = window.app;
-    const id = window.app.currentTabId;
-    editorManager.setTabData(id, { title: '', content: html });
-    const body = editorManager.getActiveEditor();
-    body.focus();
-    const range = document.createRange();
-    if (selectAll) {
-      range.selectNodeContents(body);
-    } else if (caretAfter !== null) {
-      const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT);
-      for (let text = walker.nextNode(); text; text = walker.nextNode()) {
-        const at = text.data.indexOf(caretAfter);
-        if (at >= 0) {
-          range.setStart(text, at + caretAfter.length);
-          break;
-        }
-      }
-      range.collapse(true);
-    } else {
-      range.selectNodeContents(body);
-      range.collapse(false);
-    }
-    const selection = window.getSelection();
-    selection.removeAllRanges();
-    selection.addRange(range);
-  }, { html, caretAfter, selectAll });
-}
+// Puts markup in the active body as if loaded, unsaved, with the caret just
+// after the first text that reads `caretAfter`, at the end, or selecting all.
+const prepare = (page, body, { caretAfter = null, selectAll = false } = {}) =>
+  prepareNote(page, { body, caretAfter, at: selectAll ? 'all' : 'end', saved: false });
 
 function pasteHtml(page, html) {
   return page.evaluate((html) => {

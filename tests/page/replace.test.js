@@ -4,8 +4,8 @@
 // unsaved marker, auto-save).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadFile, pageSuite } from '../support/page-suite.js';
-import { currentWithNext, findState, openFind, prepareNote } from '../support/find-bar.js';
+import { loadFile, pageSuite, prepareNote } from '../support/page-suite.js';
+import { currentWithNext, findState, openFind } from '../support/find-bar.js';
 
 const suite = pageSuite();
 

@@ -3,11 +3,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageSuite } from '../support/page-suite.js';
-import { openPage } from '../support/browser.js';
+import { openPage } from '../../support/browser.js';
+import { repoRoot } from '../../support/program.js';
 import { readdirSync } from 'node:fs';
-import { join, resolve } from 'node:path';
-
-const repoRoot = resolve(import.meta.dirname, '../..');
+import { join } from 'node:path';
 
 const suite = pageSuite();
 

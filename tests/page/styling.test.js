@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { pageSuite, settle } from '../support/page-suite.js';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openPage } from '../support/browser.js';
-import { repoRoot } from '../support/program.js';
+import { openPage } from '../../support/browser.js';
+import { repoRoot } from '../../support/program.js';
 import { fontFaces, sheetPath } from '../../scripts/font-faces.mjs';
 
 const suite = pageSuite();

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { pageSuite, settle } from '../support/page-suite.js';
-import { openPageIn } from '../support/browser.js';
-import { repoRoot } from '../support/program.js';
+import { openPageIn } from '../../support/browser.js';
+import { repoRoot } from '../../support/program.js';
 
 const suite = pageSuite();
 

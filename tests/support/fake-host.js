@@ -20,7 +20,7 @@
 // files, drafts, oldDrafts, emit(name, payload), setAnswer(name, answer) and
 // settleDeferred(name, answer).
 
-import { openPageIn } from './browser.js';
+import { openPageIn } from '../../support/browser.js';
 
 function installFakeHost(config) {
   const calls = [];

@@ -1,34 +1,5 @@
 // Helpers for the find and replace bar's page tests.
 
-// Fills the active tab as a loaded note would be, with the caret in its body
-// at the start, or just after the first text `caretAfter`.
-export function prepareNote(page, { title = '', body, caretAfter = null }) {
-  return page.evaluate(({ title, body, caretAfter }) => {
-    const { editorManager } = window.app;
-    const id = window.app.currentTabId;
-    editorManager.setTabData(id, { title, content: body });
-    window.app.updateLastSavedSnapshot(id);
-    const el = editorManager.getActiveEditor();
-    el.focus();
-    const range = document.createRange();
-    range.setStart(el, 0);
-    if (caretAfter !== null) {
-      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
-      for (let text = walker.nextNode(); text; text = walker.nextNode()) {
-        const at = text.data.indexOf(caretAfter);
-        if (at >= 0) {
-          range.setStart(text, at + caretAfter.length);
-          break;
-        }
-      }
-    }
-    range.collapse(true);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-    return id;
-  }, { title, body, caretAfter });
-}
-
 // What the bar and the page show of a search.
 export function findState(page) {
   return page.evaluate(() => {

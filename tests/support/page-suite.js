@@ -1,12 +1,44 @@
 // One page server and one headless Chromium shared by a test file's tests,
 // and a fresh editor page per test.
 import { before, after } from 'node:test';
-import { startPageServer } from './page-server.js';
-import { launchChromium } from './browser.js';
+import { startPageServer } from '../../support/page-server.js';
+import { launchChromium } from '../../support/browser.js';
 import { openEditor } from './fake-host.js';
 
 export function editorReady(page) {
   return page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
+}
+
+// Fills the active tab as a loaded note would be (its content the saved
+// state unless `saved` is false) and puts the caret in its body: just after
+// the first text `caretAfter`, or else at `at`: 'start', 'end', or 'all' (the
+// whole body selected). Returns the tab's id.
+export function prepareNote(page, { title = '', body, caretAfter = null, at = 'start', saved = true }) {
+  return page.evaluate(({ title, body, caretAfter, at, saved }) => {
+    const { editorManager } = window.app;
+    const id = window.app.currentTabId;
+    editorManager.setTabData(id, { title, content: body });
+    if (saved) window.app.updateLastSavedSnapshot(id);
+    const el = editorManager.getActiveEditor();
+    el.focus();
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    if (at !== 'all') range.collapse(at === 'start');
+    if (caretAfter !== null) {
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+        const found = text.data.indexOf(caretAfter);
+        if (found >= 0) {
+          range.setStart(text, found + caretAfter.length);
+          range.collapse(true);
+          break;
+        }
+      }
+    }
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    return id;
+  }, { title, body, caretAfter, at, saved });
 }
 
 // Opens a file by path as the start-up and drop roads do; returns the new

@@ -2,22 +2,13 @@
 // and minimum sizes behave as on a desktop.
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { until } from './timing.js';
 
 function freeDisplayNumber() {
   for (let n = 90 + Math.floor(Math.random() * 100); n < 400; n++) {
     if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
   }
   throw new Error('no free X display number');
-}
-
-async function waitFor(check, what, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    if (await check()) return;
-    await sleep(50);
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 function xprop(display, ...args) {
@@ -49,20 +40,18 @@ export async function startXDisplay({ width = 1600, height = 1000 } = {}) {
   try {
     // The socket appears before the server takes connections, and openbox
     // gives up at once on a display it cannot open: wait until it answers.
-    await waitFor(() => existsSync(`/tmp/.X11-unix/X${number}`) && serverAnswers(display), 'Xvfb');
+    await until(() => existsSync(`/tmp/.X11-unix/X${number}`) && serverAnswers(display), { what: 'Xvfb' });
     const startWindowManager = () => {
       wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
     };
     startWindowManager();
-    await waitFor(() => {
+    await until(() => {
       if (wm.exitCode !== null) startWindowManager(); // gave up early on a busy machine: once more
       return windowManagerReady(display);
-    }, 'openbox', 20000);
+    }, { what: 'openbox', timeoutMs: 20000 });
   } catch (error) {
     await stop();
     throw error;
   }
   return { display, stop };
 }
-
-export { waitFor };

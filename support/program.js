@@ -4,13 +4,13 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { spawn } from 'node:child_process';
-import { waitFor } from './x-display.js';
+import { until } from './timing.js';
 
-export const repoRoot = resolve(import.meta.dirname, '../..');
+export const repoRoot = resolve(import.meta.dirname, '..');
 export const binary = process.env.LARKSPEN_BINARY ?? join(repoRoot, 'build/larkspen');
 
-export function freshProfile() {
-  const home = mkdtempSync(join(tmpdir(), 'larkspen-test-'));
+export function freshProfile(prefix = 'larkspen-test-') {
+  const home = mkdtempSync(join(tmpdir(), prefix));
   return {
     home,
     env: { XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config') },
@@ -28,7 +28,7 @@ export function startProgram(display, profile, args = [], extraEnv = {}) {
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, stderr })));
   // Waits until the program has written `text` to standard error.
-  const printed = (text, timeoutMs = 20000) => waitFor(() => stderr.includes(text), `"${text}" on standard error`, timeoutMs);
+  const printed = (text, timeoutMs = 20000) => until(() => stderr.includes(text), { what: `"${text}" on standard error`, timeoutMs });
   return { child, exited, printed };
 }
 

@@ -2,7 +2,7 @@
 // tests need, so no driver download or browser manager is involved.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { waitFor } from './x-display.js';
+import { until } from './timing.js';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -30,6 +30,15 @@ async function call(base, method, path, body, timeoutMs = 60000) {
   return json.value;
 }
 
+export function inPage(session, body, ...args) {
+  return session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+       .then(done, (e) => done({ thrown: String(e && e.stack || e) }));`,
+    ...args,
+  );
+}
+
 export class Session {
   constructor(base, id) {
     this.base = base;
@@ -50,12 +59,13 @@ export class Session {
 
   // Polls a page expression until it is truthy; returns its value.
   async until(expression, what = expression, timeoutMs = 10000) {
-    let value;
-    await waitFor(async () => {
-      value = await this.execute(`return (${expression});`);
-      return Boolean(value);
-    }, what, timeoutMs);
-    return value;
+    return until(() => this.execute(`return (${expression});`), { what, timeoutMs });
+  }
+
+  // Runs an async function body in the page, its arguments in `args`, and
+  // returns its value; what it throws comes back as { thrown }.
+  run(body, ...args) {
+    return inPage(this, body, ...args);
   }
 
   title() {
@@ -82,13 +92,13 @@ export async function startDriver(env, { command = 'WebKitWebDriver', captureStd
   let stderr = '';
   driver.stderr?.on('data', (chunk) => (stderr += chunk));
   const base = `http://127.0.0.1:${port}`;
-  await waitFor(async () => {
+  await until(async () => {
     try {
       return (await call(base, 'GET', '/status')).ready !== undefined;
     } catch {
       return false;
     }
-  }, 'WebKitWebDriver');
+  }, { what: 'WebKitWebDriver' });
   return {
     pid: driver.pid,
     stderrText: () => stderr,

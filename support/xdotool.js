@@ -1,7 +1,7 @@
 // Acting on real windows as a user would, through the window manager.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { waitFor } from './x-display.js';
+import { sleep, until } from './timing.js';
 
 const run = promisify(execFile);
 
@@ -11,11 +11,11 @@ export function xdotool(display, ...args) {
 
 export async function findWindow(display, title, timeoutMs = 20000) {
   let id;
-  await waitFor(async () => {
+  await until(async () => {
     const out = await xdotool(display, 'search', '--onlyvisible', '--name', `^${title}$`).catch(() => '');
     id = out.split('\n').filter(Boolean)[0];
     return Boolean(id);
-  }, `window "${title}"`, timeoutMs);
+  }, { what: `window "${title}"`, timeoutMs });
   return id;
 }
 
@@ -46,16 +46,16 @@ export async function visibleWindows(display) {
 // Waits for a window other than `exceptId` (a dialog over the main window).
 export async function findDialog(display, exceptId, timeoutMs = 10000) {
   let found;
-  await waitFor(async () => {
+  await until(async () => {
     const windows = await visibleWindows(display);
     found = windows.find((w) => w.id !== exceptId && w.width > 50 && w.height > 50);
     return Boolean(found);
-  }, 'a dialog window', timeoutMs);
+  }, { what: 'a dialog window', timeoutMs });
   return found;
 }
 
 export async function windowGone(display, id, timeoutMs = 10000) {
-  await waitFor(async () => !(await visibleWindows(display)).some((w) => w.id === id), `window ${id} to close`, timeoutMs);
+  await until(async () => !(await visibleWindows(display)).some((w) => w.id === id), { what: `window ${id} to close`, timeoutMs });
 }
 
 // Asks the window to close until a dialog (the close question) shows; a key
@@ -85,7 +85,7 @@ export async function dragBetweenWindows(display, sourceId, targetId) {
     const py = from.y + 100 + ((to.y + 400 - from.y - 100) * step) / 10;
     await xdotool(display, 'mousemove', '--sync', String(Math.round(px)), String(Math.round(py)));
     // The drag source answers the motion before the next step.
-    await new Promise((r) => setTimeout(r, DRAG_STEP_MS));
+    await sleep(DRAG_STEP_MS);
   }
   await xdotool(display, 'mouseup', '1');
 }

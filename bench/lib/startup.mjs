@@ -1,0 +1,69 @@
+// Start-up and memory: how long each program takes to a usable editor, and
+// what its whole process tree costs, empty and with a 20 MB note.
+import { readFileSync } from 'node:fs';
+import { inPage } from '../../support/webdriver.js';
+import { sleep } from '../../support/timing.js';
+import { candidates } from './candidates.mjs';
+import { FORCED_COMPOSITING, MEMORY_AFTER_MS, NOTE_SHOWN, NO_COMPOSITING, waitInPage } from './common.mjs';
+import { descendants, pssMB } from './processes.mjs';
+import { median, repeat, round } from './stats.mjs';
+
+async function startupOf(label, start, runs) {
+  const ready = [];
+  const memory = [];
+  await repeat(runs, async (i) => {
+    const app = await start();
+    await sleep(MEMORY_AFTER_MS);
+    const mb = pssMB(descendants(app.pid));
+    await app.stop();
+    if (i >= 0) {
+      ready.push(app.ready);
+      memory.push(mb);
+    }
+  });
+  return { label, readyMs: round(median(ready)), pssMB: round(median(memory)) };
+}
+
+export async function startupAndMemory(ctx) {
+  const { display, origin, runs } = ctx;
+  return [
+    await startupOf('Larkspen', () => candidates.larkspen(display), runs),
+    await startupOf('Larkspen, compositing forced on', () => candidates.larkspen(display, { env: FORCED_COMPOSITING }), runs),
+    await startupOf('minimal WebKitGTK window', () => candidates.floor(display), runs),
+    await startupOf('minimal WebKitGTK window, compositing off', () => candidates.floor(display, { env: NO_COMPOSITING }), runs),
+    await startupOf('chromium --app (same page)', () => candidates.chromiumApp(display, { origin }), runs),
+    await startupOf('mousepad (window mapped)', () => candidates.mousepad(display), runs),
+  ];
+}
+
+// Memory with a 20 MB note open, in each program that can show one.
+export async function memoryWithNote(ctx) {
+  const { display, origin, notes } = ctx;
+  const note = notes[20];
+  const title = JSON.parse(readFileSync(note.file, 'utf8')).title;
+  const rows = [];
+  const measure = async (label, start, load) => {
+    const app = await start();
+    if (load) await load(app);
+    await sleep(MEMORY_AFTER_MS);
+    rows.push({ label, pssMB: round(pssMB(descendants(app.pid))) });
+    await app.stop();
+  };
+  await measure('Larkspen', () => candidates.larkspen(display, { args: [note.file] }), (app) =>
+    waitInPage(app.session, NOTE_SHOWN(title)),
+  );
+  await measure('Larkspen, compositing forced on', () =>
+    candidates.larkspen(display, { args: [note.file], env: FORCED_COMPOSITING }), (app) => waitInPage(app.session, NOTE_SHOWN(title)),
+  );
+  await measure('minimal WebKitGTK window', () => candidates.floor(display), (app) =>
+    inPage(app.session, `document.getElementById('editor').innerHTML = JSON.parse(args[0]).content;`, readFileSync(note.file, 'utf8')),
+  );
+  await measure('chromium --app (same page)', () => candidates.chromiumApp(display, { origin }), async (app) => {
+    // The same loader the upload button uses, fed over loopback.
+    await inPage(app.session, `const text = await (await fetch(args[0])).text(); window.app.loadLarkspenFileData(JSON.parse(text), null, null);`,
+      `${origin}/__bench__/note-20MB.lkp`);
+    await waitInPage(app.session, NOTE_SHOWN(title));
+  });
+  await measure('mousepad (note as text)', () => candidates.mousepad(display, { args: [note.file] }));
+  return rows;
+}
