@@ -11,21 +11,34 @@ import { findWindow, geometry, xdotool } from '../../support/xdotool.js';
 
 // A moment after its start-up (a start-up file loaded), the page focuses the
 // active body once more. A bar or field a test opens before then would lose
-// the keyboard to it, so the first poll that finds the page's controller
-// marks that step, well before it is due: it follows the host's answers and
-// a timer of its own.
+// the keyboard to it, so that step is marked for tests to wait on: as the
+// page's controller is made, when a poll comes before that, or else by the
+// first poll that finds it, still well before the step is due (it follows
+// the host's answers and a timer of its own).
 const MARK_STARTUP_FOCUS = `
-  const app = window.app;
-  if (!app || !document.querySelector('.tab-item')) return false;
-  if (!app.__startupFocusMarked) {
+  const mark = (app) => {
+    if (!app || typeof app._focusActiveTab !== 'function' || app.__startupFocusMarked) return;
     app.__startupFocusMarked = true;
     const focusActiveTab = app._focusActiveTab;
     app._focusActiveTab = function markedStartupFocus(...args) {
       window.__startupFocused = true;
       return focusActiveTab.apply(this, args);
     };
+  };
+  if (!Object.getOwnPropertyDescriptor(window, 'app')) {
+    let held;
+    Object.defineProperty(window, 'app', {
+      configurable: true,
+      enumerable: true,
+      get: () => held,
+      set: (value) => {
+        held = value;
+        mark(value);
+      },
+    });
   }
-  return true;`;
+  mark(window.app);
+  return Boolean(window.app && document.querySelector('.tab-item'));`;
 
 // `env` is added to the program's environment; `prepare(profile)` runs
 // before it starts, to put files into its fresh profile; `captureStderr`
