@@ -15,10 +15,15 @@ const DRAFT_COMMANDS = ['store_draft', 'discard_draft'];
 
 // Start-up runs the active tab's input handling once, by a synthetic input
 // event on a timer of its own; a test that counts drafts waits for it.
+// The window's focus is the test's to take away: a busy machine's browser
+// can blur the window on its own, which writes waiting drafts early.
 function noteStartupInput() {
   document.addEventListener('input', (event) => {
     if (!event.isTrusted) window.__startupInput = true;
   }, { capture: true, once: true });
+  window.addEventListener('blur', (event) => {
+    if (event.isTrusted) event.stopImmediatePropagation();
+  }, { capture: true });
 }
 
 // Opens the page, loads `paths` into tabs, then stops the clock: it moves
