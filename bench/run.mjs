@@ -72,7 +72,7 @@ try {
   }
   if (only.includes('notes')) {
     const { rows, stallsMs } = await largeNotes(ctx);
-    sections.push(['Large notes through the bridge', 'Open: loadFileFromPath (the start-up and drop road) until the tab is painted. Save: Ctrl+S road (saveCurrentTab, overwrite) until the host has written, flushed and renamed the file. Baseline: JSON.parse or JSON.stringify of the record in the same web view plus a plain C++ read, or write with fsync, of the same bytes. bridgeRead/bridgeWrite: the bridge alone (read_file_content, save_file_overwrite of the same text, no page work) beside plainRead/plainWrite, the C++ read and flushed write.', table(rows)]);
+    sections.push(['Large notes through the bridge', 'Open: loadFileFromPath (the start-up and drop road) until the tab is painted. Save: Ctrl+S road (saveCurrentTab, overwrite) until the host has written, flushed and renamed the file. Floor: the least any notepad on the engine must do, in the minimal WebKitGTK window: for open, fetch the file through its custom scheme, JSON.parse, the body into a contenteditable, painted; for save, the body\'s markup read, the record JSON.stringify-ed, handed to the host, written, flushed and renamed. chromiumOpen: the page alone in Chromium (the note fetched, parsed and given to loadLarkspenFileData, until painted) beside the same open floor in Chromium. bridgeRead/bridgeWrite: the bridge alone (read_file_content, save_file_overwrite of the same text, no page work) beside plainRead/plainWrite, the C++ read and flushed write.', table(rows)]);
     const alone = await stallsWithoutDriver(ctx, notes[largest], runs);
     const stallRows = Object.entries(stallsMs).map(([phase, ms]) => ({
       phase,

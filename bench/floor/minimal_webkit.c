@@ -1,21 +1,73 @@
 /* The floor of this architecture: one GTK window, one WebKitGTK view, one
- * small page served from memory through a custom scheme. Nothing else.
+ * small page served from memory through a custom scheme, and the least file
+ * work that opening and saving a note must do. Nothing else.
  * With FLOOR_AUTOMATION=1 WebKitWebDriver may drive it, as it drives
  * Larkspen in the benchmarks. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 static const char kPage[] =
     "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"UTF-8\"><title>floor</title></head>"
     "<body><div id=\"editor\" contenteditable=\"true\"><p><br></p></div>"
     "<script>document.getElementById('editor').focus();</script></body></html>";
 
+static void finish_with(WebKitURISchemeRequest* request, const char* data, gsize size, GDestroyNotify free_data,
+                        const char* type) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(data, (gssize)size, free_data);
+  webkit_uri_scheme_request_finish(request, stream, (gint64)size, type);
+  g_object_unref(stream);
+}
+
+static void fail(WebKitURISchemeRequest* request, const char* why) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, why);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+/* The least a notepad's open must do: read the file's bytes whole. */
+static void serve_read(WebKitURISchemeRequest* request, const char* path) {
+  gchar* bytes = NULL;
+  gsize size = 0;
+  if (!g_file_get_contents(path, &bytes, &size, NULL)) return fail(request, "cannot read");
+  finish_with(request, bytes, size, g_free, "text/plain");
+}
+
+/* The least a save must do that loses nothing: write a temporary file beside
+ * the target, flush it to the disk, and rename it into place. */
+static void serve_write(WebKitURISchemeRequest* request, const char* path) {
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return fail(request, "no body");
+  GByteArray* data = g_byte_array_new();
+  guint8 chunk[65536];
+  gssize got;
+  while ((got = g_input_stream_read(body, chunk, sizeof chunk, NULL, NULL)) > 0) g_byte_array_append(data, chunk, got);
+  g_object_unref(body);
+  gchar* temporary = g_strconcat(path, ".floor-tmp", NULL);
+  FILE* file = fopen(temporary, "wb");
+  gboolean ok = file && fwrite(data->data, 1, data->len, file) == data->len && fflush(file) == 0 &&
+                fsync(fileno(file)) == 0;
+  if (file) ok = fclose(file) == 0 && ok;
+  ok = ok && rename(temporary, path) == 0;
+  g_free(temporary);
+  g_byte_array_unref(data);
+  if (!ok) return fail(request, "cannot write");
+  finish_with(request, "ok", 2, NULL, "text/plain");
+}
+
+/* /read?PATH and /write?PATH (the path escaped) stand for the host's file
+ * commands; every other path is the page. */
 static void serve(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
-  GInputStream* stream = g_memory_input_stream_new_from_data(kPage, strlen(kPage), NULL);
-  webkit_uri_scheme_request_finish(request, stream, strlen(kPage), "text/html");
-  g_object_unref(stream);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* query = strchr(uri, '?');
+  gchar* path = query ? g_uri_unescape_string(query + 1, NULL) : NULL;
+  if (path && g_str_has_prefix(webkit_uri_scheme_request_get_path(request), "/read")) serve_read(request, path);
+  else if (path && g_str_has_prefix(webkit_uri_scheme_request_get_path(request), "/write")) serve_write(request, path);
+  else finish_with(request, kPage, strlen(kPage), NULL, "text/html");
+  g_free(path);
 }
 
 static WebKitWebView* create_view_for_session(WebKitAutomationSession* session, gpointer view) {
@@ -33,7 +85,10 @@ int main(int argc, char** argv) {
   const gboolean automation = g_strcmp0(g_getenv("FLOOR_AUTOMATION"), "1") == 0;
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "floor", serve, NULL, NULL);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "floor");
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "floor");
+  /* fetch() may use the scheme, as the page's own requests to the host do. */
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "floor");
   webkit_web_context_set_automation_allowed(context, automation);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "floor");

@@ -5,10 +5,19 @@ import { createReadStream, existsSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { startPageServer } from '../../support/page-server.js';
 
+// The floor's page in Chromium: one contenteditable, as in the minimal
+// WebKitGTK window.
+const FLOOR_PAGE = '<!DOCTYPE html><html lang="ja"><head><meta charset="UTF-8"><title>floor</title></head>'
+  + '<body><div id="editor" contenteditable="true"><p><br></p></div></body></html>';
+
 export async function startBenchServer(workDir) {
   const page = await startPageServer();
   const server = createServer(async (request, response) => {
     const url = new URL(request.url, 'http://x');
+    if (url.pathname === '/__floor__.html') {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      return response.end(FLOOR_PAGE);
+    }
     if (url.pathname.startsWith('/__bench__/')) {
       const file = join(workDir, basename(url.pathname));
       if (!existsSync(file)) return response.writeHead(404).end();

@@ -67,7 +67,9 @@ export const candidates = {
       ready: "document.activeElement && document.activeElement.id === 'editor'",
     }),
 
-  chromiumApp: (display, { origin }) => {
+  // `page`: another page of the bench server than Larkspen's, such as the
+  // floor's, which is ready once it has loaded.
+  chromiumApp: (display, { origin, page = null }) => {
     const dataDir = mkdtempSync(join(tmpdir(), 'larkspen-bench-chromium-'));
     return underDriver(display, {
       command: 'chromedriver',
@@ -77,7 +79,7 @@ export const candidates = {
         'goog:chromeOptions': {
           binary: '/usr/bin/chromium',
           args: [
-            `--app=${origin}/index.html`,
+            `--app=${origin}/${page ?? 'index.html'}`,
             `--user-data-dir=${dataDir}`,
             '--no-sandbox',
             '--no-first-run',
@@ -90,7 +92,7 @@ export const candidates = {
         },
       },
       processName: /^chromium$/,
-      ready: LARKSPEN_READY,
+      ready: page ? "document.readyState === 'complete'" : LARKSPEN_READY,
     }).then((started) => ({
       ...started,
       async stop() {

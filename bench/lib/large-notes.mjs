@@ -39,6 +39,58 @@ const BRIDGE_ONLY = `
   await window.__HOST__.core.invoke('save_file_overwrite', { path, data: text });
   return { readMs, writeMs: performance.now() - t0 };`;
 
+// The floors: what any notepad on this engine must do to open or save the
+// note, measured the same way as Larkspen. Open: fetch the file's bytes
+// through the custom scheme, JSON.parse them, put the body into a
+// contenteditable and wait until it is painted. Save: read the body's
+// markup, JSON.stringify the record, hand it to the host, which writes,
+// flushes and renames.
+const FRAMES = 'const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));';
+
+const OPEN_FLOOR = `
+  const [url] = args;
+  ${FRAMES}
+  let editor = document.getElementById('editor');
+  if (!editor) {
+    editor = document.createElement('div');
+    editor.id = 'editor';
+    editor.contentEditable = 'true';
+    document.body.replaceChildren(editor);
+  }
+  editor.innerHTML = '<p><br></p>';
+  await frames();
+  const t0 = performance.now();
+  const record = JSON.parse(await (await fetch(url)).text());
+  editor.innerHTML = record.content;
+  editor.focus();
+  await frames();
+  return performance.now() - t0;`;
+
+const SAVE_FLOOR = `
+  const [url] = args;
+  const editor = document.getElementById('editor');
+  const t0 = performance.now();
+  const record = { title: 'floor', content: editor.innerHTML, imageData: {}, date: new Date().toISOString(), lastEdited: 'now' };
+  const answer = await fetch(url, { method: 'POST', body: JSON.stringify(record) });
+  if (!answer.ok) throw new Error('floor save failed');
+  await answer.text();
+  return performance.now() - t0;`;
+
+// Larkspen's page alone in Chromium, in a plain browser: the same bytes
+// fetched, parsed and handed to the page's own loading.
+const OPEN_PAGE_ALONE = `
+  const [url] = args;
+  ${FRAMES}
+  const t0 = performance.now();
+  const record = JSON.parse(await (await fetch(url)).text());
+  window.app.loadLarkspenFileData(record);
+  await frames();
+  const ms = performance.now() - t0;
+  window.app.editorManager.closeTab(window.app.currentTabId);
+  return ms;`;
+
+const floorUrl = (verb, path) => `floor://localhost/${verb}?${encodeURIComponent(path)}`;
+
 const JSON_BASELINE = `
   const text = await (await fetch(args[0])).text();
   let t0 = performance.now();
@@ -61,7 +113,9 @@ export async function largeNotes(ctx) {
   const probe = join(ctx.workDir, 'main-loop-stalls.txt');
   rmSync(probe, { force: true });
   const app = await candidates.larkspen(display, { env: { LARKSPEN_MAIN_LOOP_PROBE: probe } });
+  const floor = await candidates.floor(display);
   const chromium = await candidates.chromiumApp(display, { origin });
+  const chromiumFloor = await candidates.chromiumApp(display, { origin, page: '__floor__.html' });
   const rows = [];
   const windows = [];
   try {
@@ -82,8 +136,12 @@ export async function largeNotes(ctx) {
           save.push(saveMs);
         }
       });
-      const json = await repeat(runs, () => inPage(chromium.session, JSON_BASELINE, `${origin}/__bench__/note-${mb}MB.lkp`));
-      const jsonWebKit = await repeat(runs, () => inPage(app.session, JSON_BASELINE.replace('(await fetch(args[0])).text()', 'window.__HOST__.core.invoke("read_file_content", { path: args[0] })'), note.file));
+      const noteUrl = `${origin}/__bench__/note-${mb}MB.lkp`;
+      const openFloor = await repeat(runs, () => inPage(floor.session, OPEN_FLOOR, floorUrl('read', note.file)));
+      const saveFloor = await repeat(runs, () => inPage(floor.session, SAVE_FLOOR, floorUrl('write', join(ctx.workDir, 'floor-save.lkp'))));
+      const openAlone = await repeat(runs, () => inPage(chromium.session, OPEN_PAGE_ALONE, noteUrl));
+      const openAloneFloor = await repeat(runs, () => inPage(chromiumFloor.session, OPEN_FLOOR, noteUrl));
+      const json = await repeat(runs, () => inPage(chromium.session, JSON_BASELINE, noteUrl));
       const bridge = await repeat(runs, async () => {
         const from = Date.now();
         const figures = await inPage(app.session, BRIDGE_ONLY, note.file);
@@ -92,16 +150,17 @@ export async function largeNotes(ctx) {
       });
       const reads = await repeat(runs, () => plainIo('read', note.file));
       const writes = await repeat(runs, () => plainIo('write', join(ctx.workDir, 'plain-write.bin'), note.bytes));
-      const openBase = median(jsonWebKit.map((j) => j.parseMs)) + median(reads);
-      const saveBase = median(jsonWebKit.map((j) => j.stringifyMs)) + median(writes);
       rows.push({
         size: `${mb} MB`,
         openMs: round(median(open)),
-        openBaselineMs: round(openBase),
-        openRatio: round(median(open) / openBase, 2),
+        openFloorMs: round(median(openFloor)),
+        openRatio: round(median(open) / median(openFloor), 2),
         saveMs: round(median(save)),
-        saveBaselineMs: round(saveBase),
-        saveRatio: round(median(save) / saveBase, 2),
+        saveFloorMs: round(median(saveFloor)),
+        saveRatio: round(median(save) / median(saveFloor), 2),
+        chromiumOpenMs: round(median(openAlone)),
+        chromiumOpenFloorMs: round(median(openAloneFloor)),
+        chromiumOpenRatio: round(median(openAlone) / median(openAloneFloor), 2),
         bridgeReadMs: round(median(bridge.map((b) => b.readMs))),
         plainReadMs: round(median(reads), 1),
         bridgeWriteMs: round(median(bridge.map((b) => b.writeMs))),
@@ -110,7 +169,9 @@ export async function largeNotes(ctx) {
       });
     }
   } finally {
+    await chromiumFloor.stop();
     await chromium.stop();
+    await floor.stop();
     await app.stop();
   }
   // The probe's report is whole once the program has ended.

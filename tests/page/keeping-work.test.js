@@ -220,3 +220,31 @@ test('a file slow to arrive shows that it is loading until its tab is filled; a 
     assert.equal(await indicator(), null, 'a quick file shows nothing');
   });
 });
+
+// Filling a tab with megabytes gives the page no chance to paint, so a large
+// file's notice is painted before the fill starts, on both roads that open
+// a file the host has already read; a small one shows nothing.
+test('a large file says that it is loading before its tab is filled, however quickly it arrived', async () => {
+  const big = `<p>${'x'.repeat(1024 * 1024)}</p>`;
+  const roads = [
+    ['the open dialog', '#uploadFileBtn', { show_open_dialog: { value: { success: true, path: '/n/big.lkp', data: { title: 'big', content: big } } } }],
+    ['a path', null, { read_file_content: { value: JSON.stringify({ title: 'big', content: big }) } }],
+  ];
+  for (const [road, button, commands] of roads) {
+    await suite.withEditor({ host: { commands } }, async (page) => {
+      // Each time the notice shows, how many tabs there were.
+      await page.evaluate(() => {
+        window.__noticeSeen = [];
+        const el = document.getElementById('autoSaveIndicator');
+        new MutationObserver(() => {
+          if (el.classList.contains('show')) window.__noticeSeen.push([el.textContent, document.querySelectorAll('.tab-item').length]);
+        }).observe(el, { attributes: true, attributeFilter: ['class'] });
+      });
+      if (button) await page.click(button);
+      else await page.evaluate(() => { window.app.loadFileFromPath('/n/big.lkp'); });
+      await page.waitForFunction(() => document.querySelector('.tab-item.active .tab-title')?.textContent === 'big');
+      await page.waitForFunction(() => !document.getElementById('autoSaveIndicator').classList.contains('show'));
+      assert.deepEqual(await page.evaluate(() => window.__noticeSeen), [['⏳ 読み込み中… big.lkp', 1]], road);
+    });
+  }
+});

@@ -10,6 +10,23 @@ const LOADED_FOCUS_DELAY = 100;
 // A file that takes longer than this to arrive says that it is loading.
 const LOADING_NOTICE_DELAY = 200;
 const OPENED_FOCUS_DELAY = 0;
+// Filling a tab with this much text keeps the page busy for long enough that
+// the notice is painted first; the fill itself gives no chance to paint.
+const SLOW_FILL = 1024 * 1024;
+// A hidden window paints no frames: the fill waits no longer than this.
+const PAINT_WAIT_LIMIT = 100;
+
+// Resolves once a frame has been painted, or after the limit.
+function afterNextPaint() {
+  return new Promise((resolve) => {
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+    setTimeout(resolve, PAINT_WAIT_LIMIT);
+  });
+}
+
+function answerSize(answer) {
+  return answer.data?.content?.length ?? answer.txtContent?.length ?? 0;
+}
 
 function now() {
   return new Date().toLocaleString();
@@ -121,10 +138,22 @@ export class NoteLoading {
       return;
     }
     if (!answer?.success || !answer.path) return;
-    const tabId = this._openBlankTab();
-    if (!tabId) return;
-    this._loadOpenedFile(answer, tabId);
-    this.editor.focusBodyLater(tabId, OPENED_FOCUS_DELAY);
+    const notice = this._loadingNotice(titleFromPath(answer.path));
+    try {
+      await this._announceSlowFill(notice, answerSize(answer));
+      const tabId = this._openBlankTab();
+      if (!tabId) return;
+      this._loadOpenedFile(answer, tabId);
+      this.editor.focusBodyLater(tabId, OPENED_FOCUS_DELAY);
+    } finally {
+      notice.hide();
+    }
+  }
+
+  async _announceSlowFill(notice, size) {
+    if (size <= SLOW_FILL) return;
+    notice.showNow();
+    await afterNextPaint();
   }
 
   _loadOpenedFile(answer, tabId) {
@@ -150,6 +179,7 @@ export class NoteLoading {
         alert('ファイルの内容が空です');
         return;
       }
+      await this._announceSlowFill(notice, text.length);
       const tabId = this._openBlankTab();
       if (!tabId) return;
       if (!this._loadPathText(filePath, text, tabId)) return;
