@@ -39,6 +39,19 @@ export function inPage(session, body, ...args) {
   );
 }
 
+// Runs a page body that may keep the page busy for longer than a driver
+// call may last (laying out 10 MB of text takes Chromium half a minute
+// here): started on a timer, its result collected by polling, where a poll
+// that times out while the page is busy is simply tried again.
+export async function inPageLong(session, body, ...args) {
+  await session.execute(`const args = arguments; window.__benchResult = undefined;
+    setTimeout(() => (async () => { ${body} })().then((r) => (window.__benchResult = { r }), (e) => (window.__benchResult = { e: String(e && e.stack || e) })), 0);`, ...args);
+  const done = await until(() => session.execute('return window.__benchResult ?? null;').catch(() => null),
+    { what: 'the page work to finish', timeoutMs: 10 * 60000, intervalMs: 1000 });
+  if (done.e) throw new Error(done.e);
+  return done.r;
+}
+
 export class Session {
   constructor(base, id) {
     this.base = base;

@@ -3,7 +3,8 @@
 // 1,000 matches, beside the same search and replacement done by a plain
 // TreeWalker loop over the body's text nodes in the same engine, the least
 // any search of the page can do.
-import { sleep, until } from '../../support/timing.js';
+import { sleep } from '../../support/timing.js';
+import { inPageLong } from '../../support/webdriver.js';
 import { candidates } from './candidates.mjs';
 import { percentile, repeat, round } from './stats.mjs';
 
@@ -178,19 +179,6 @@ const ms = (values, p) => round(percentile(values, p), 1);
 // Making a note this large leaves the engine work to finish before frames
 // can come steadily at all.
 const BEFORE_SETTLING_MS = 10000;
-
-// Runs a page body that may keep the page busy for longer than a driver
-// call may last (laying out 10 MB of text takes Chromium half a minute
-// here): started on a timer, its result collected by polling, where a poll
-// that times out while the page is busy is simply tried again.
-async function inPageLong(session, body, ...args) {
-  await session.execute(`const args = arguments; window.__benchResult = undefined;
-    setTimeout(() => (async () => { ${body} })().then((r) => (window.__benchResult = { r }), (e) => (window.__benchResult = { e: String(e && e.stack || e) })), 0);`, ...args);
-  const done = await until(() => session.execute('return window.__benchResult ?? null;').catch(() => null),
-    { what: 'the page work to finish', timeoutMs: 10 * 60000, intervalMs: 1000 });
-  if (done.e) throw new Error(done.e);
-  return done.r;
-}
 
 async function settled(session) {
   await sleep(BEFORE_SETTLING_MS);

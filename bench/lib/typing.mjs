@@ -1,6 +1,6 @@
 // Typing cost: the page's own work for one keystroke, with other tabs
 // holding text in the tab cache, or in a large note itself.
-import { inPage } from '../../support/webdriver.js';
+import { inPage, inPageLong } from '../../support/webdriver.js';
 import { candidates } from './candidates.mjs';
 import { FORCED_COMPOSITING } from './common.mjs';
 import { percentile, round } from './stats.mjs';
@@ -85,8 +85,9 @@ export async function typingCost(ctx) {
   for (const mb of quick ? [10] : [1, 10, 50]) {
     const app = await candidates.larkspen(display);
     try {
-      const filled = await inPage(app.session, FILL_ACTIVE, mb);
-      const { times } = await inPage(app.session, TYPE_AND_TIME);
+      // Laying out megabytes of text takes the engine longer than a driver call may last.
+      const filled = await inPageLong(app.session, FILL_ACTIVE, mb);
+      const { times } = await inPageLong(app.session, TYPE_AND_TIME);
       rows.push({
         program: 'Larkspen',
         typedIn: `a ${mb} MB note`,
