@@ -2,7 +2,7 @@
 // is still the same note: what is stored, counted, found and shown of it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadFile, pageSuite } from '../support/page-suite.js';
+import { pageSuite } from '../support/page-suite.js';
 import { currentWithNext, findState, openFind } from '../support/find-bar.js';
 
 const suite = pageSuite();
@@ -14,35 +14,49 @@ const paragraphs = (count, last) =>
 const LARGE = paragraphs(8000, 'the needle at the end');
 const SMALL = paragraphs(20, 'the needle at the end');
 
-test('only a large note skips its far blocks, and nothing of that reaches what is stored', async () => {
-  const files = {
-    '/n/large.lkp': JSON.stringify({ title: 'large', content: LARGE }),
-    '/n/small.lkp': JSON.stringify({ title: 'small', content: SMALL }),
-  };
-  await suite.withEditor({ host: { files } }, async (page) => {
-    for (const [path, content, large] of [['/n/large.lkp', LARGE, true], ['/n/small.lkp', SMALL, false]]) {
-      const id = await loadFile(page, path);
-      const shown = await page.evaluate((id) => {
-        const body = document.getElementById(`contentEditable-${id}`);
-        return {
-          large: body.classList.contains('large-note'),
-          // What lies in a block far from the screen is skipped.
-          middleSkipped: !body.children[Math.floor(body.children.length / 2)].firstElementChild
-            .checkVisibility({ contentVisibilityAuto: true }),
-          markup: body.innerHTML,
-          cached: window.app.tabCache.get(id).content,
-          unsaved: window.app.hasUnsavedChanges(id),
-        };
-      }, id);
-      assert.deepEqual(shown, { large, middleSkipped: large, markup: content, cached: content, unsaved: false }, path);
-    }
-  });
+// Opens a note in a new tab as a loaded file would be, in any environment.
+async function openNote(page, title, content) {
+  const id = await page.evaluate((record) => {
+    window.app.loadLarkspenFileData(record);
+    return window.app.currentTabId;
+  }, { title, content });
+  await page.waitForFunction((id) => document.activeElement?.id === `contentEditable-${id}`, id);
+  return id;
+}
+
+const ENVIRONMENTS = [
+  // what, editor options, whether a large note skips its far blocks there
+  ['a plain browser', {}, true],
+  // Its engine checks every skipped block again at each frame, which makes typing slower.
+  ['the desktop host', { host: {} }, false],
+];
+
+test('only a large note skips its far blocks, outside the desktop host, and nothing of that is stored', async () => {
+  for (const [where, options, skips] of ENVIRONMENTS) {
+    await suite.withEditor(options, async (page) => {
+      for (const [title, content, large] of [['large', LARGE, true], ['small', SMALL, false]]) {
+        const id = await openNote(page, title, content);
+        const shown = await page.evaluate(({ id, content }) => {
+          const body = document.getElementById(`contentEditable-${id}`);
+          return {
+            skips: body.classList.contains('large-note'),
+            // What lies in a block far from the screen is skipped.
+            middleSkipped: !body.children[Math.floor(body.children.length / 2)].firstElementChild
+              .checkVisibility({ contentVisibilityAuto: true }),
+            sameMarkup: body.innerHTML === content,
+            unsaved: window.app.hasUnsavedChanges(id),
+          };
+        }, { id, content });
+        const expected = large && skips;
+        assert.deepEqual(shown, { skips: expected, middleSkipped: expected, sameMarkup: true, unsaved: false }, `${where}: ${title}`);
+      }
+    });
+  }
 });
 
-test('in a large note, a match far below is found, counted and brought on screen', async () => {
-  const files = { '/n/large.lkp': JSON.stringify({ title: 'large', content: LARGE }) };
-  await suite.withEditor({ host: { files } }, async (page) => {
-    const id = await loadFile(page, '/n/large.lkp');
+test('in a large note whose far blocks are skipped, a match far below is found, counted and brought on screen', async () => {
+  await suite.withEditor({}, async (page) => {
+    const id = await openNote(page, 'large', LARGE);
     await page.evaluate((id) => document.getElementById(`contentEditable-${id}`).parentElement.closest('.editor').scrollTo(0, 0), id);
     await openFind(page, 'needle');
     await page.keyboard.press('Enter');

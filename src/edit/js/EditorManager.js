@@ -409,8 +409,11 @@ export class EditorManager {
   // (see edit.css): laying out all of a note of megabytes takes seconds, on
   // opening and again after edits far from the caret. A class on the body
   // element itself, so nothing of it reaches the note's markup.
+  // Not in the desktop host: its engine checks every such block again at
+  // each frame, so a keystroke in a note of 2 MB took 170 ms there instead
+  // of 35 ms, more than the opening saves.
   _markLarge(body, large) {
-    body?.classList.toggle('large-note', large);
+    body?.classList.toggle('large-note', large && !this.app?.fileSystemManager?.isDesktopHost);
   }
 
   _isLarge(tabId) {
