@@ -657,7 +657,10 @@ export class EditorManager {
   // The closing steps of every scripted change to a body.
   reportChange(body) {
     fireSyntheticInput(body);
-    this.updateCharCount();
+    // The body's input listener has brought the counter up to date, or, in
+    // a large note, put it off until a pause: counting 10 MB again here made
+    // a replace-all in one take a tenth of a second longer.
+    if (!this.app) this.updateCharCount();
     this._scheduleAutoSave(body.id.replace(/^contentEditable-/, ''));
   }
 
