@@ -76,3 +76,35 @@ test('in a large note whose far blocks are skipped, a match far below is found, 
     assert.equal(counter, `${expected} 文字`);
   });
 });
+
+// The blocks of a large note are cloned for undo while the page is idle, so
+// its first step does not clone all of it; those clones must be the note as
+// it was, whatever the user changed before, during or after that.
+test('undo in a large note goes back exactly, with edits before and after its blocks were cloned in idle time', async () => {
+  await suite.withEditor({}, async (page) => {
+    const id = await openNote(page, 'large', LARGE);
+    const markup = () => page.evaluate((id) => document.getElementById(`contentEditable-${id}`).innerHTML, id);
+    const idle = () => page.evaluate(() => new Promise((r) => requestIdleCallback(() => requestIdleCallback(r))));
+    // At once, before the idle cloning is done: a word at the end.
+    await page.keyboard.type('end ');
+    const afterEnd = await markup();
+    await idle();
+    await idle();
+    // After it: a word in the middle of the note.
+    await page.evaluate((id) => {
+      const middle = document.getElementById(`contentEditable-${id}`).children[4000].firstChild;
+      const range = document.createRange();
+      range.setStart(middle, 1);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    }, id);
+    await page.keyboard.type('mid');
+    assert.notEqual(await markup(), afterEnd);
+    await page.keyboard.press('Control+z');
+    assert.ok((await markup()) === afterEnd, 'the middle word undone');
+    await page.keyboard.press('Control+z');
+    assert.ok((await markup()) === LARGE, 'back to the note as loaded');
+    await page.keyboard.press('Control+y');
+    assert.ok((await markup()) === afterEnd, 'redone');
+  });
+});

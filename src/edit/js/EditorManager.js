@@ -253,6 +253,8 @@ export class EditorManager {
     if (nodes.hasChildNodes()) body.replaceChildren(nodes);
     else body.innerHTML = EMPTY_BODY;
     this.updateTabTitle(tabId, data.title ?? '');
+    // A large note's first step of undo would otherwise clone all of it.
+    if ((data.content?.length ?? 0) > LARGE_MARKUP) this._historyOf(tabId)?.body.prepare();
     body.classList.toggle('empty', isBodyEmpty(body));
     const counter = document.getElementById(`charCounter-${tabId}`);
     if (counter) counter.textContent = `${countCharacters(body)} 文字`;

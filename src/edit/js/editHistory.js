@@ -9,11 +9,17 @@ const MAX_STEPS = 200;
 const TYPING_PAUSE = 1000;
 
 export class EditHistory {
-  constructor({ capture, restore, same }) {
+  constructor({ capture, restore, same, prepare = () => {} }) {
     this._capture = capture;
     this._restore = restore;
     this._same = same;
+    this._prepare = prepare;
     this.reset();
+  }
+
+  // Readies, while the page is idle, what the next step's capture needs.
+  prepare() {
+    this._prepare();
   }
 
   reset() {
@@ -119,6 +125,13 @@ function placeCaret(body, caret) {
   selection.addRange(range);
 }
 
+// Runs `step` with a deadline when the page is idle; an engine without idle
+// callbacks gives it a few milliseconds now and then.
+function whenIdle(step) {
+  if (window.requestIdleCallback) window.requestIdleCallback(step, { timeout: 1000 });
+  else setTimeout(() => step({ timeRemaining: () => 5 }), 50);
+}
+
 // The body's top-level nodes as clones. A block the user has not touched
 // since the last capture keeps the clone taken then, so a capture in a large
 // note clones only what changed: a watcher notes which top-level nodes were
@@ -140,6 +153,29 @@ class BlockClones {
       while (node && node.parentNode !== this._body) node = node.parentNode;
       if (node) this._touched.add(node);
     }
+  }
+
+  // Clones, a few at a time while the page is idle, the blocks of a body
+  // just filled: the first step after a note of megabytes arrives then finds
+  // them ready instead of cloning the whole note at the user's first key.
+  // Called right after the fill, when nothing in the body has changed since.
+  warm() {
+    this._watcher.takeRecords();
+    this._touched.clear();
+    const run = (this._warmRun = (this._warmRun ?? 0) + 1);
+    let child = this._body.firstChild;
+    const step = (deadline) => {
+      // A later fill started its own run.
+      if (run !== this._warmRun) return;
+      this._note(this._watcher.takeRecords());
+      while (child && deadline.timeRemaining() > 1) {
+        if (child.parentNode !== this._body) return;
+        if (!this._touched.has(child) && !this._clones.has(child)) this._clones.set(child, child.cloneNode(true));
+        child = child.nextSibling;
+      }
+      if (child) whenIdle(step);
+    };
+    whenIdle(step);
   }
 
   capture() {
@@ -173,6 +209,7 @@ export function bodyHistory(body, afterRestore) {
       afterRestore();
     },
     same: (a, b) => a.nodes.length === b.nodes.length && a.nodes.every((n, i) => n === b.nodes[i] || n.isEqualNode(b.nodes[i])),
+    prepare: () => blocks.warm(),
   });
 }
 
