@@ -14,8 +14,21 @@ export function freshProfile(prefix = 'larkspen-test-') {
   return {
     home,
     env: { XDG_DATA_HOME: join(home, 'data'), XDG_CACHE_HOME: join(home, 'cache'), XDG_CONFIG_HOME: join(home, 'config') },
-    remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 }),
+    remove: () => removeProfile(home),
   };
+}
+
+// The engine's helper processes can outlive the program for a while and keep
+// writing their cache; a folder still being written after the retries is
+// left to the system's temporary files rather than failing the test, whose
+// subject is never the clean-up.
+function removeProfile(home) {
+  try {
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch (error) {
+    if (error.code !== 'ENOTEMPTY' && error.code !== 'EBUSY') throw error;
+    console.warn(`left ${home} behind: ${error.message}`);
+  }
 }
 
 // Starts the program directly (not under the driver), to watch how it ends.
