@@ -153,6 +153,9 @@ test('a dropped file whose name is not UTF-8 is left out of the drop, the others
   });
 });
 
+// How long the program may take to end after a signal before the test says it did not.
+const SIGNAL_EXIT_WAIT_MS = 10000;
+
 test('SIGTERM and SIGINT close the program through its main loop, status 0', async () => {
   for (const signal of ['SIGTERM', 'SIGINT']) {
     const profile = freshProfile();
@@ -160,8 +163,8 @@ test('SIGTERM and SIGINT close the program through its main loop, status 0', asy
     try {
       await findWindow(x.display, 'Larkspen');
       program.child.kill(signal);
-      const ended = await Promise.race([program.exited, sleep(10000).then(() => null)]);
-      assert.ok(ended, `still running 10 s after ${signal}`);
+      const ended = await Promise.race([program.exited, sleep(SIGNAL_EXIT_WAIT_MS).then(() => null)]);
+      assert.ok(ended, `still running ${SIGNAL_EXIT_WAIT_MS} ms after ${signal}`);
       assert.deepEqual({ code: ended.code, signal: ended.signal }, { code: 0, signal: null }, `${signal}: ${ended.stderr}`);
     } finally {
       program.child.kill('SIGKILL');

@@ -246,15 +246,16 @@ export class EditorManager {
     // A loaded note starts a history of its own.
     this._forgetEditing(tabId);
     const nodes = noteBodyNodes(data.content || '');
+    const large = (data.content?.length ?? 0) > LARGE_MARKUP;
     // Set before the nodes arrive, so that the first layout already skips
     // what lies far from the screen.
-    this._markLarge(body, (data.content?.length ?? 0) > LARGE_MARKUP);
+    this._markLarge(body, large);
     // A note whose markup was all hostile opens with an empty paragraph.
     if (nodes.hasChildNodes()) body.replaceChildren(nodes);
     else body.innerHTML = EMPTY_BODY;
     this.updateTabTitle(tabId, data.title ?? '');
     // A large note's first step of undo would otherwise clone all of it.
-    if ((data.content?.length ?? 0) > LARGE_MARKUP) this._historyOf(tabId)?.body.prepare();
+    if (large) this._historyOf(tabId)?.body.prepare();
     body.classList.toggle('empty', isBodyEmpty(body));
     const counter = document.getElementById(`charCounter-${tabId}`);
     if (counter) counter.textContent = `${countCharacters(body)} 文字`;
