@@ -143,14 +143,17 @@ const REPLACE_ALL = `
     return () => (editor[name] = original);
   };
   const restore = [timed('beforeChange'), timed('reportChange')];
+  ${FRAME}
   const t0 = performance.now();
   bar.replaceAll();
   const totalMs = performance.now() - t0;
   restore.forEach((r) => r());
+  await frame();
+  const framedMs = performance.now() - t0;
   const count = document.getElementById('findCount').textContent;
   const left = editor.getActiveEditor().textContent.split(marker.toUpperCase()).length - 1;
   bar.close({ toMatch: false });
-  return { totalMs, bookkeepingMs: bookkeeping, count, replaced: left };`;
+  return { totalMs, framedMs, bookkeepingMs: bookkeeping, count, replaced: left };`;
 
 const UNDO = `window.app.editorManager.undo(false);
   return window.app.editorManager.getActiveEditor().textContent.split(args[0]).length - 1;`;
@@ -169,11 +172,15 @@ const REPLACE_FLOOR = `
     }
     return changed;
   };
+  ${FRAME}
   const t0 = performance.now();
   const changed = swap(marker, marker.toUpperCase());
   const ms = performance.now() - t0;
+  await frame();
+  const framedMs = performance.now() - t0;
   swap(marker.toUpperCase(), marker);
-  return { ms, changed };`;
+  await frame();
+  return { ms, framedMs, changed };`;
 
 const ms = (values, p) => round(percentile(values, p), 1);
 // Making a note this large leaves the engine work to finish before frames
@@ -206,7 +213,10 @@ export async function findAndReplace(ctx) {
         if (back !== MARKERS) throw new Error(`undo left ${back} markers`);
         return result;
       });
-      const replacedFloor = await repeat(runs, () => inPageLong(app.session, REPLACE_FLOOR, MARKER));
+      const replacedFloor = await repeat(runs, async () => {
+        await settled(app.session);
+        return inPageLong(app.session, REPLACE_FLOOR, MARKER);
+      });
       const handler = typed.flatMap((t) => t.handler);
       const framed = typed.flatMap((t) => t.framed);
       const floorTimes = floor.flat();
@@ -214,11 +224,14 @@ export async function findAndReplace(ctx) {
       const own = replaced.map((r) => r.totalMs - r.bookkeepingMs);
       const bookkeeping = replaced.map((r) => r.bookkeepingMs);
       const floorReplace = replacedFloor.map((r) => r.ms);
+      const replaceFramed = replaced.map((r) => r.framedMs);
+      const floorReplaceFramed = replacedFloor.map((r) => r.framedMs);
       const base = { program: label, noteMChars: round(note.chars / 2 ** 20, 1), textNodes: note.textNodes };
       rows.push(
         { ...base, measure: `keystroke: input handling (${handler.length} keys; open ${round(typed[0].openMs)} ms)`, p50Ms: ms(handler, 50), p95Ms: ms(handler, 95), treeWalkerP50Ms: ms(floorTimes, 50), treeWalkerP95Ms: ms(floorTimes, 95) },
         { ...base, measure: 'keystroke: to the next frame', p50Ms: ms(framed, 50), p95Ms: ms(framed, 95), treeWalkerP50Ms: '–', treeWalkerP95Ms: '–' },
         { ...base, measure: `replace-all (${replaced[0].replaced} matches, "${replaced[0].count}")`, p50Ms: ms(total, 50), p95Ms: ms(total, 95), treeWalkerP50Ms: ms(floorReplace, 50), treeWalkerP95Ms: ms(floorReplace, 95) },
+        { ...base, measure: 'replace-all: to the next frame', p50Ms: ms(replaceFramed, 50), p95Ms: ms(replaceFramed, 95), treeWalkerP50Ms: ms(floorReplaceFramed, 50), treeWalkerP95Ms: ms(floorReplaceFramed, 95) },
         { ...base, measure: 'replace-all: the replacement alone', p50Ms: ms(own, 50), p95Ms: ms(own, 95), treeWalkerP50Ms: '–', treeWalkerP95Ms: '–' },
         { ...base, measure: 'replace-all: undo step and change report', p50Ms: ms(bookkeeping, 50), p95Ms: ms(bookkeeping, 95), treeWalkerP50Ms: '–', treeWalkerP95Ms: '–' },
       );

@@ -77,6 +77,14 @@ test('in a large note whose far blocks are skipped, a match far below is found, 
   });
 });
 
+const placeCaretIn = (page, id, block) => page.evaluate(([id, block]) => {
+  const text = document.getElementById(`contentEditable-${id}`).children[block].firstChild;
+  const range = document.createRange();
+  range.setStart(text, 1);
+  getSelection().removeAllRanges();
+  getSelection().addRange(range);
+}, [id, block]);
+
 // The blocks of a large note are cloned for undo while the page is idle, so
 // its first step does not clone all of it; those clones must be the note as
 // it was, whatever the user changed before, during or after that.
@@ -91,13 +99,7 @@ test('undo in a large note goes back exactly, with edits before and after its bl
     await idle();
     await idle();
     // After it: a word in the middle of the note.
-    await page.evaluate((id) => {
-      const middle = document.getElementById(`contentEditable-${id}`).children[4000].firstChild;
-      const range = document.createRange();
-      range.setStart(middle, 1);
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
-    }, id);
+    await placeCaretIn(page, id, 4000);
     await page.keyboard.type('mid');
     assert.notEqual(await markup(), afterEnd);
     await page.keyboard.press('Control+z');
@@ -106,5 +108,19 @@ test('undo in a large note goes back exactly, with edits before and after its bl
     assert.ok((await markup()) === LARGE, 'back to the note as loaded');
     await page.keyboard.press('Control+y');
     assert.ok((await markup()) === afterEnd, 'redone');
+    // After an undo or redo the body holds copies of a state's clones, which
+    // the next step reuses: an edit then must still be undone exactly.
+    await placeCaretIn(page, id, 2000);
+    await page.keyboard.type('again ');
+    const afterAgain = await markup();
+    assert.notEqual(afterAgain, afterEnd);
+    await placeCaretIn(page, id, 6000);
+    await page.keyboard.type('late');
+    await page.keyboard.press('Control+z');
+    assert.ok((await markup()) === afterAgain, 'the late word undone');
+    await page.keyboard.press('Control+z');
+    assert.ok((await markup()) === afterEnd, 'the edit after the redo undone');
+    await page.keyboard.press('Control+z');
+    assert.ok((await markup()) === LARGE, 'back to the note as loaded again');
   });
 });

@@ -213,13 +213,26 @@ test('unloading with unsaved changes sets the warning; otherwise the page goes q
 
 // A note this large waits for a pause before its bookkeeping; what is stored
 // must still be right once typing pauses, and whenever the host asks.
+const ROADS = [
+  // how the large note arrived
+  ['from a file it is then tied to', (page) => loadFile(page, '/n/big.lkp')],
+  ['in a tab tied to no file', async (page, note) => {
+    await page.evaluate((text) => window.app.loadLarkspenFileData(JSON.parse(text)), note);
+    const id = await page.evaluate(() => window.app.currentTabId);
+    await page.waitForFunction((id) => document.activeElement?.id === `contentEditable-${id}`, id);
+    return id;
+  }],
+];
+
 test('in a large note the cache and the counter catch up after a pause, and at once when asked', async () => {
   const picture = `data:image/png;base64,${'A'.repeat(600 * 1024)}`;
   const note = JSON.stringify({ title: 'big', content: `<p>text<img src="${picture}"></p>` });
-  await withEditor({ host: { files: { '/n/big.lkp': note } } }, async (page) => {
-    const id = await loadFile(page, '/n/big.lkp');
+  for (const [road, open] of ROADS) await withEditor({ host: { files: { '/n/big.lkp': note } } }, async (page) => {
+    const id = await open(page, note);
     await pauseClock(page);
     await page.keyboard.type('!');
+    const atOnce = await page.evaluate((id) => window.app.tabCache.get(id)?.content?.endsWith('!</p>') ?? false, id);
+    assert.equal(atOnce, false, `${road}: the first key waits for a pause`);
     const asked = await page.evaluate((id) => ({
       unsaved: window.app.hasUnsavedTabs(),
       cached: window.app.tabCache.get(id).content.endsWith('!</p>'),

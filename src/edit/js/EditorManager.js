@@ -419,8 +419,12 @@ export class EditorManager {
     body?.classList.toggle('large-note', large && !this.app?.fileSystemManager?.isDesktopHost);
   }
 
+  // What the tab last recorded: its cache entry, or the snapshot of what
+  // it loaded (a tab tied to no file keeps its cache entry from before).
   _isLarge(tabId) {
-    return (this.app?.tabCache.get(tabId)?.content?.length ?? 0) > LARGE_MARKUP;
+    const tabs = this.app?.tabs;
+    const recorded = (map) => map?.get(tabId)?.content?.length ?? 0;
+    return Math.max(recorded(tabs?.cache), recorded(tabs?.snapshots)) > LARGE_MARKUP;
   }
 
   // Brings the counter, the cache entry and the marker up to date now.

@@ -178,6 +178,20 @@ class BlockClones {
     whenIdle(step);
   }
 
+  // The body was just filled with copies of a state's clones, one for one:
+  // each block equals its clone until it is touched, so the next capture
+  // need not clone the whole note again.
+  adopt(clones) {
+    this._watcher.takeRecords();
+    this._touched.clear();
+    this._warmRun = (this._warmRun ?? 0) + 1;
+    let child = this._body.firstChild;
+    for (const clone of clones) {
+      this._clones.set(child, clone);
+      child = child.nextSibling;
+    }
+  }
+
   capture() {
     this._note(this._watcher.takeRecords());
     const clones = [];
@@ -204,6 +218,7 @@ export function bodyHistory(body, afterRestore) {
     capture: () => ({ nodes: blocks.capture(), caret: caretIn(body) }),
     restore: (state) => {
       body.replaceChildren(...state.nodes.map((n) => n.cloneNode(true)));
+      blocks.adopt(state.nodes);
       body.focus();
       placeCaret(body, state.caret);
       afterRestore();

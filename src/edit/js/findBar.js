@@ -300,7 +300,10 @@ export class FindBar {
     this._search();
   }
 
-  _search({ reveal = true } = {}) {
+  // `paintNow` false leaves the highlights to the next frame: after a
+  // change to the body, finding which matches are on screen would lay the
+  // note out now, and the frame that shows the change lays it out anyway.
+  _search({ reveal = true, paintNow = true } = {}) {
     clearTimeout(this._settleTimer);
     const query = this.input.value;
     const body = this.editor.getActiveEditor();
@@ -321,7 +324,13 @@ export class FindBar {
     this._current = this._firstFrom(this._anchor);
     if (this._current >= 0) this._anchor = this._placeOf(this._current);
     if (reveal) this._reveal();
-    this._paint();
+    if (paintNow) {
+      this._paint();
+    } else {
+      this._unpaint();
+      this._followCurrent();
+      this._repaintSoon(true);
+    }
     this._showCount();
   }
 
@@ -467,12 +476,19 @@ export class FindBar {
     const rangeAt = (i) => (live ? index.rangeFor(body.starts[i], body.ends[i]) : index.staticRangeFor(body.starts[i], body.ends[i]));
     const ranges = [];
     for (let i = from; i < to; i++) ranges.push(rangeAt(i));
-    const current = this._current - titleCount;
-    // Live, so that it follows edits made before the caret goes there.
-    this._caretRange ??= document.createRange();
-    this._currentRange = current >= 0 ? index.rangeFor(body.starts[current], body.ends[current], this._caretRange) : null;
+    const current = this._followCurrent();
     this._highlighter.show(ranges, current >= 0 ? rangeAt(current) : null);
     this._markTitle(titleField, titleCount > 0, this._current >= 0 && this._current < titleCount);
+  }
+
+  // Where the caret goes when the bar closes. Live, so that it follows
+  // edits made before then. Gives the current match's place in the body.
+  _followCurrent() {
+    const { body, index } = this._results;
+    const current = this._current - this._results.title.starts.length;
+    this._caretRange ??= document.createRange();
+    this._currentRange = current >= 0 ? index.rangeFor(body.starts[current], body.ends[current], this._caretRange) : null;
+    return current;
   }
 
   _probeRange() {
@@ -536,7 +552,7 @@ export class FindBar {
     const replacement = this.replaceInput.value;
     if (results.body.starts.length > 0) this._replaceInBody(results, () => replaceAllText(results.index, results.body, replacement));
     if (results.title.starts.length > 0) this._replaceInTitle(results, results.title.starts.map((_, i) => i), replacement);
-    this._search({ reveal: false });
+    this._search({ reveal: false, paintNow: false });
     this._showCount(`${results.total} 件を置換しました`);
   }
 

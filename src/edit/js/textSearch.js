@@ -174,13 +174,16 @@ export class TextIndex {
   // index, the nodes the replacements changed.
   afterReplacing({ starts, ends }, replacement, touched) {
     const insert = normaliseSpaces(replacement);
-    const pieces = [];
-    let from = 0;
-    for (let m = 0; m < starts.length; m++) {
-      pieces.push(this.text.slice(from, starts[m]), insert);
-      from = ends[m];
-    }
-    pieces.push(this.text.slice(from));
+    const spliced = (text, piece) => {
+      const pieces = [];
+      let from = 0;
+      for (let m = 0; m < starts.length; m++) {
+        pieces.push(text.slice(from, starts[m]), piece);
+        from = ends[m];
+      }
+      pieces.push(text.slice(from));
+      return pieces.join('');
+    };
     const nodes = [];
     const nodeStarts = [];
     let m = 0;
@@ -199,10 +202,14 @@ export class TextIndex {
       nodes.push(node);
       nodeStarts.push(inside ? starts[m] + shift + insert.length : start + shift);
     }
-    this.text = pieces.join('');
+    // The lower-case copy is patched the same way rather than folded again
+    // from 10 MB, while folding keeps every length (it then keeps offsets).
+    const foldedInsert = insert.toLowerCase();
+    const folded = this._folded && foldedInsert.length === insert.length ? spliced(this._folded, foldedInsert) : null;
+    this.text = spliced(this.text, insert);
     this.nodes = nodes;
     this.starts = nodeStarts;
-    this._folded = null;
+    this._folded = folded;
   }
 
   // The text offset of a point of the document (a caret): the offset in its
