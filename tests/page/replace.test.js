@@ -67,16 +67,17 @@ test('置換 moves on to the next match, in the title and the body, and Enter in
 });
 
 const ALL = [
-  // what, body, query, match case?, replacement, body afterwards, replaced
-  ['every case', '<p>cat Cat <b>c</b>at</p><p>CAT</p>', 'cat', false, 'dog', '<p>dog dog <b>dog</b></p><p>dog</p>', 4],
-  ['one case', '<p>cat Cat <b>c</b>at</p><p>CAT</p>', 'cat', true, 'dog', '<p>dog Cat <b>dog</b></p><p>CAT</p>', 2],
-  ['a replacement that holds the query', '<p>a<i>a</i>Xa</p>', 'a', false, 'aa', '<p>aa<i>aa</i>Xaa</p>', 3],
-  ['removing every match', '<p>x-x</p><p>x</p>', 'x', false, '', '<p>-</p><p><br></p>', 3],
+  // what, body, query, match case?, replacement, body afterwards, replaced, matches painted afterwards
+  ['every case', '<p>cat Cat <b>c</b>at</p><p>CAT</p>', 'cat', false, 'dog', '<p>dog dog <b>dog</b></p><p>dog</p>', 4, []],
+  ['one case', '<p>cat Cat <b>c</b>at</p><p>CAT</p>', 'cat', true, 'dog', '<p>dog Cat <b>dog</b></p><p>CAT</p>', 2, []],
+  ['a replacement that holds the query', '<p>a<i>a</i>Xa</p>', 'a', false, 'aa', '<p>aa<i>aa</i>Xaa</p>', 3, ['a', 'a', 'a', 'a', 'a', 'a']],
+  ['a replacement found in another case', '<p>cat <i>cat</i></p>', 'cat', false, 'CAT', '<p>CAT <i>CAT</i></p>', 2, ['CAT', 'CAT']],
+  ['removing every match', '<p>x-x</p><p>x</p>', 'x', false, '', '<p>-</p><p><br></p>', 3, []],
 ];
 
 test('すべて置換 replaces every match, and one Ctrl+Z takes it all back', async () => {
   await suite.withEditor({}, async (page) => {
-    for (const [what, body, query, matchCase, replacement, expected, replaced] of ALL) {
+    for (const [what, body, query, matchCase, replacement, expected, replaced, painted] of ALL) {
       await prepareNote(page, { body });
       await openFind(page, query, { replace: true });
       if ((await page.getAttribute('#findCaseBtn', 'aria-pressed') === 'true') !== matchCase) await page.click('#findCaseBtn');
@@ -84,6 +85,9 @@ test('すべて置換 replaces every match, and one Ctrl+Z takes it all back', a
       await page.click('#replaceAllBtn');
       const state = await findState(page);
       assert.deepEqual([state.body, state.count], [expected, `${replaced} 件を置換しました`], what);
+      // The search that follows is painted with the frame that shows the change.
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+      assert.deepEqual((await findState(page)).all, painted, `${what}: what is left to find is painted`);
       await page.keyboard.press('Control+z');
       assert.equal(await page.evaluate(() => window.app.editorManager.getActiveEditor().innerHTML), body, `${what}: undone in one step`);
       await page.keyboard.press('Control+y');
