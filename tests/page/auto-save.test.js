@@ -81,6 +81,25 @@ test('a change in another tab does not cancel a pending auto-save', async () => 
   });
 });
 
+test('a key typed while an auto-save is being written stays unsaved and is written next', async () => {
+  await withTiedTabs({ commands: { save_file_overwrite: { deferred: true } } }, ['/n/a.lkp'], async (page, [id]) => {
+    await typeInto(page, id, 'x');
+    await page.clock.runFor(1000);
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'save_file_overwrite'));
+    await page.keyboard.type('y');
+    await page.evaluate(() => window.__fakeHost.settleDeferred('save_file_overwrite', { value: { success: true } }));
+    await page.waitForFunction((id) => window.app.lastSavedSnapshots.get(id)?.content === '<p>ax</p>', id);
+    const unsaved = await page.evaluate((id) => [
+      window.app.hasUnsavedChanges(id),
+      document.querySelector(`.tab-item[data-tab-id="${id}"]`).classList.contains('unsaved'),
+    ], id);
+    assert.deepEqual(unsaved, [true, true]);
+    await page.clock.runFor(1000);
+    await page.waitForFunction(() => window.__fakeHost.calls.filter((c) => c.name === 'save_file_overwrite').length === 2);
+    assert.equal(JSON.parse((await writes(page))[1].data).content, '<p>axy</p>');
+  });
+});
+
 test('a tab equal to its last save, or tied to no file, is not written', async () => {
   await withTiedTabs({}, ['/n/a.lkp'], async (page, [tied]) => {
     await typeInto(page, tied, 'x');

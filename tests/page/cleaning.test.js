@@ -61,6 +61,10 @@ const HOSTILE = [
   ['SVG javascript: link', '<svg><a xlink:href="javascript:__ran.push(14)"><text>x</text></a></svg>', '<svg><a><text>x</text></a></svg>'],
   ['a refresh or base that would steer the page', '<meta http-equiv="refresh" content="0;url=/probe/refresh"><base href="/probe/"><p>x</p>', '<p>x</p>'],
   ['noscript, whose content changes meaning in a live page', '<noscript><p>x</p></noscript><p>y</p>', '<p>y</p>'],
+  ['javascript: link in src, whose data: addresses are read without a copy', '<img src=" javascript:__ran.push(16)">', '<img>'],
+  ['a data: address that opens behind a space is read too', '<a href=" data:x" onclick="__ran.push(17)">x</a>', '<a href=" data:x">x</a>'],
+  ['attributes named like what every object has', '<p constructor="a" __proto__="b" onclick="__ran.push(18)">x</p>',
+    '<p constructor="a" __proto__="b">x</p>'],
   ['markup inside a nested template', '<template><img src="/probe/t" onerror="__ran.push(15)"></template>',
     '<template><img src="/probe/t"></template>'],
 ];
@@ -71,6 +75,8 @@ test('removeRunnableContent removes scripts, frames, handlers and javascript: UR
   }
   assert.equal(await callUtil(suite.editor.page, 'removeRunnableContent', '<a href="https://example.com/javascript:x" title="t">x</a>'),
     '<a href="https://example.com/javascript:x" title="t">x</a>', 'a URL that only mentions javascript: stays');
+  const picture = `<img src="data:image/png;base64,${'A'.repeat(3 * 1024 * 1024)}" alt="p"><a href="DATA:text/plain,x">d</a>`;
+  assert.ok(await callUtil(suite.editor.page, 'removeRunnableContent', picture) === picture, 'pictures and data: links stay as they are');
 });
 
 test('cleaning runs and loads nothing', async () => {

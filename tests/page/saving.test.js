@@ -112,19 +112,31 @@ test('a cancelled or failed save leaves the tab as it was, unsaved, with the fai
   }
 });
 
+const TYPED_DURING_SAVE = [
+  // what, the save's command, typed while it is under way, or nothing
+  ['the body, through the dialog', 'show_save_dialog', (page) => page.keyboard.type(' later')],
+  ['the title, through the dialog', 'show_save_dialog', (page, id) => page.type(`#titleInput-${id}`, '2')],
+  ['the body, over the tied file', 'save_file_overwrite', (page) => page.keyboard.type(' later')],
+  ['the title, over the tied file', 'save_file_overwrite', (page, id) => page.type(`#titleInput-${id}`, '2')],
+  ['nothing, over the tied file', 'save_file_overwrite', null],
+];
+
 test('what is typed while a save is under way stays unsaved; the snapshot holds what was written', async () => {
-  const host = { commands: { show_save_dialog: { deferred: true } } };
-  await withEditor({ host }, async (page) => {
-    const id = await typeNote(page, 't', 'written');
-    await page.keyboard.press('Control+s');
-    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'show_save_dialog'));
-    await page.keyboard.type(' later');
-    await page.evaluate(() => window.__fakeHost.settleDeferred('show_save_dialog', { value: { success: true, path: '/n/t.lkp' } }));
-    await page.waitForFunction(() => window.app.tabCache.get(window.app.currentTabId).filePath === '/n/t.lkp');
-    const state = await tabState(page, id);
-    assert.deepEqual(state.snapshot, { title: 't', content: '<p>written</p>' });
-    assert.equal(state.unsaved, true);
-  });
+  for (const [what, command, typeDuring] of TYPED_DURING_SAVE) {
+    const host = { commands: { [command]: { deferred: true } }, files: { '/n/t.lkp': '{"title":"t","content":"<p><br></p>"}' } };
+    await withEditor({ host }, async (page) => {
+      if (command === 'save_file_overwrite') await loadFile(page, '/n/t.lkp');
+      const id = await typeNote(page, 't', 'written');
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction((command) => window.__fakeHost.calls.some((c) => c.name === command), command);
+      await typeDuring?.(page, id);
+      await page.evaluate((command) => window.__fakeHost.settleDeferred(command, { value: { success: true, path: '/n/t.lkp' } }), command);
+      await page.waitForFunction((id) => window.app.lastSavedSnapshots.get(id)?.content === '<p>written</p>', id);
+      const state = await tabState(page, id);
+      const marked = await page.evaluate((id) => document.querySelector(`.tab-item[data-tab-id="${id}"]`).classList.contains('unsaved'), id);
+      assert.deepEqual([state.snapshot, state.unsaved, marked], [{ title: 't', content: '<p>written</p>' }, Boolean(typeDuring), Boolean(typeDuring)], what);
+    });
+  }
 });
 
 test('a plain browser downloads the indented record under the proposed name, again at every save', async () => {

@@ -254,5 +254,17 @@ test('in a large note the cache and the counter catch up after a pause, and at o
     await page.clock.runFor(2000);
     assert.ok(await page.evaluate((id) => window.app.tabCache.get(id).content.endsWith('!?#</p>'), id),
       'a file dialog in between loses no waiting bookkeeping');
+
+    // A key in the title of a large note waits the same way.
+    await page.focus(`#titleInput-${id}`);
+    await page.keyboard.press('End');
+    await page.keyboard.type('T');
+    const titleAtOnce = await page.evaluate((id) => [
+      window.app.tabCache.get(id).title,
+      document.querySelector(`.tab-item[data-tab-id="${id}"] .tab-title`).textContent,
+    ], id);
+    assert.deepEqual(titleAtOnce, ['big', 'bigT'], `${road}: the header follows the title at once, the cache after a pause`);
+    await page.clock.runFor(2000);
+    assert.equal((await stored(page))[id].title, 'bigT');
   });
 });

@@ -39,6 +39,7 @@ export class EditorManager {
     this._carets = new Map();
     this._fileDialogShowing = false;
     this._pendingBookkeeping = new Map();
+    this._edits = new Map();
   }
 
   // The active tab is the tab state's, when there is an application.
@@ -185,6 +186,7 @@ export class EditorManager {
     this.saving.tabClosed(tabId);
     clearTimeout(this._pendingBookkeeping.get(tabId));
     this._pendingBookkeeping.delete(tabId);
+    this._edits.delete(tabId);
     this._histories.delete(tabId);
     this._carets.delete(tabId);
     this.app?.tabs.remove(tabId);
@@ -360,8 +362,9 @@ export class EditorManager {
 
   _listenToTitle(tabId, field) {
     field.addEventListener('input', () => {
+      this._countEdit(tabId);
       this.updateTabTitle(tabId, field.value);
-      this.app?.saveCurrentTabToCache(tabId);
+      if (this.app) this._afterInput(tabId);
       this._scheduleAutoSave(tabId);
     });
     field.addEventListener('keydown', (event) => {
@@ -378,8 +381,9 @@ export class EditorManager {
   // one (a picture that arrives after the user moved on).
   _listenToBody(tabId, body) {
     body.addEventListener('input', () => {
+      this._countEdit(tabId);
       if (!this.app) return;
-      this._afterBodyInput(tabId);
+      this._afterInput(tabId);
       this._scheduleAutoSave(tabId);
     });
     body.addEventListener('keydown', (event) => this._onBodyKey(body, event));
@@ -393,10 +397,21 @@ export class EditorManager {
     this._recordHistoryOf(body, () => this._historyOf(tabId)?.body);
   }
 
+  // Every change of a tab's title or body, counted: a tab whose count has
+  // not moved still holds what was last read of it.
+  _countEdit(tabId) {
+    this._edits.set(tabId, this.editsOf(tabId) + 1);
+  }
+
+  editsOf(tabId) {
+    return this._edits.get(tabId) ?? 0;
+  }
+
   // In a large note the per-keystroke work waits for a pause in typing: the
   // counter, the cache entry and the comparison with the snapshot each read
-  // the whole note. The unsaved marker shows at once.
-  _afterBodyInput(tabId) {
+  // the whole note, even for a key typed in its title. The unsaved marker
+  // shows at once.
+  _afterInput(tabId) {
     if (!this._isLarge(tabId)) {
       this.updateCharCount();
       this.app.saveCurrentTabToCache(tabId);

@@ -32,21 +32,47 @@ export function parseInert(html) {
   return template;
 }
 
-// Mirrors what the URL parser ignores before it reads a scheme: tab and line
-// breaks anywhere, control characters and spaces at the front.
+const JAVASCRIPT_SCHEME = 'javascript:';
+const HTML_NAMESPACE = 'http://www.w3.org/1999/xhtml';
+
+// Mirrors what the URL parser ignores before it reads a scheme: control
+// characters and spaces at the front, tab and line breaks anywhere. Reads
+// only as far as a scheme can reach: a picture's value runs to megabytes.
 function isJavascriptUrl(value) {
-  // eslint-disable-next-line no-control-regex
-  const normalised = value.replace(/[\t\n\r]/g, '').replace(/^[\u0000-\u0020]+/, '');
-  return normalised.toLowerCase().startsWith('javascript:');
+  let i = 0;
+  while (i < value.length && value.charCodeAt(i) <= 0x20) i += 1;
+  let matched = 0;
+  for (; i < value.length && matched < JAVASCRIPT_SCHEME.length; i += 1) {
+    const ch = value[i];
+    if (ch === '\t' || ch === '\n' || ch === '\r') continue;
+    if (ch.toLowerCase() !== JAVASCRIPT_SCHEME[matched]) return false;
+    matched += 1;
+  }
+  return matched === JAVASCRIPT_SCHEME.length;
 }
 
+// The HTML parser gives HTML elements lower-case names; SVG and MathML
+// keep their own case (animateMotion).
 function isRemoved(el) {
-  return REMOVED_ELEMENTS.has(el.localName.toLowerCase());
+  const name = el.localName;
+  return REMOVED_ELEMENTS.has(el.namespaceURI === HTML_NAMESPACE ? name : name.toLowerCase());
+}
+
+// A picture's address runs to megabytes, and reading it into script copies
+// it: the engine's own selector matching tells, without a copy, that it
+// opens with a data: address, which no script address does.
+const OPENS_WITH_DATA = new Map([['src', '[src^="data:" i]'], ['href', '[href^="data:" i]']]);
+
+function opensWithData(el, attr) {
+  const selector = attr.namespaceURI === null ? OPENS_WITH_DATA.get(attr.localName) : undefined;
+  return selector !== undefined && el.matches(selector);
 }
 
 function stripAttributes(el) {
-  for (const { name, value } of [...el.attributes]) {
-    if (name.toLowerCase().startsWith('on') || isJavascriptUrl(value)) el.removeAttribute(name);
+  for (const attr of [...el.attributes]) {
+    if (attr.name.toLowerCase().startsWith('on') || (!opensWithData(el, attr) && isJavascriptUrl(attr.value))) {
+      el.removeAttributeNode(attr);
+    }
   }
 }
 
@@ -55,7 +81,7 @@ function stripAttributes(el) {
 export function stripRunnable(root) {
   for (const el of root.querySelectorAll('*')) {
     if (isRemoved(el)) el.remove();
-    else stripAttributes(el);
+    else if (el.hasAttributes()) stripAttributes(el);
     if (el.localName === 'template' && el.content) stripRunnable(el.content);
   }
   return root;

@@ -88,6 +88,7 @@ export class NoteSaving {
     const save = {
       tabId,
       generation: this.generationOf(tabId),
+      edits: this.editor.editsOf(tabId),
       name: proposedFileName(data.title),
       record: buildNoteRecord(data.title, data.content),
       written: { title: data.title, content: data.content },
@@ -159,7 +160,10 @@ export class NoteSaving {
     if (this._stillCurrent(save)) {
       this._storeFileLink(save.tabId, { filePath, lastEdited: save.time });
       setLastEditedLine(save.tabId, `保存済み (${save.time})`);
-      this.app?.updateLastSavedSnapshot(save.tabId, save.written);
+      // Unless the tab changed while the file was written, it still shows
+      // what was written: reading a large note again took a tenth of a second.
+      const isShown = this.editor.editsOf(save.tabId) === save.edits;
+      this.app?.updateLastSavedSnapshot(save.tabId, save.written, { isShown });
     }
     this.app?.showSaveIndicator('💾 保存完了');
   }
@@ -244,11 +248,12 @@ export class NoteSaving {
     if (this.app && !this.app.tabs.differsFromSnapshot(tabId, data)) return true;
     const written = { title: data.title, content: data.content };
     const generation = this.generationOf(tabId);
+    const edits = this.editor.editsOf(tabId);
     try {
       const answer = await this._writeToFile(tabId, filePath, buildNoteRecord(data.title, data.content), written);
       if (answer === null) return true;
       if (!answer?.success) throw new Error(NOT_WRITTEN);
-      this._afterAutoSave({ tabId, generation }, written);
+      this._afterAutoSave({ tabId, generation, edits }, written);
       return true;
     } catch (error) {
       console.error('自動保存エラー:', error);
@@ -260,7 +265,7 @@ export class NoteSaving {
   _afterAutoSave(save, written) {
     if (!this._stillCurrent(save)) return;
     this._storeFileLink(save.tabId, { lastEdited: now() });
-    this.app?.updateLastSavedSnapshot(save.tabId, written);
+    this.app?.updateLastSavedSnapshot(save.tabId, written, { isShown: this.editor.editsOf(save.tabId) === save.edits });
     setLastEditedLine(save.tabId, `自動保存 ${new Date().toLocaleTimeString()}`);
     this.app?.showSaveIndicator('✅ 自動保存しました');
   }

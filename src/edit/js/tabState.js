@@ -55,21 +55,27 @@ export class TabState {
   // A fresh tab: empty, tied to nothing.
   add(tabId) {
     this.cache.set(tabId, { title: '', content: EMPTY_BODY, filePath: null, lastEdited: now() });
-    this.save();
+    this._writeThrough();
   }
 
   // Merges fields into the tab's entry (creating it) and writes through.
   update(tabId, fields) {
     this.cache.set(tabId, Object.assign(this.cache.get(tabId) ?? {}, fields));
-    this.save();
+    this._writeThrough();
   }
 
-  // What the tab shows, as its cache entry records it; a large cache is
-  // written once typing pauses, and at once by flush().
+  // What the tab shows, as its cache entry records it.
   recordShown(tabId, data) {
     this.cache.set(tabId, Object.assign(this.cache.get(tabId) ?? {}, {
       title: data.title || '', content: data.content || EMPTY_BODY, lastEdited: now(),
     }));
+    this._writeThrough();
+  }
+
+  // A large cache is written after a pause, and at once by flush(): each
+  // write serialises every tab, which the opening or saving of a large note
+  // and each key typed in it would otherwise wait for.
+  _writeThrough() {
     if (this._markupLength() <= LARGE_CACHE) {
       this.save();
       return;
@@ -91,7 +97,7 @@ export class TabState {
   remove(tabId) {
     this.cache.delete(tabId);
     this.snapshots.delete(tabId);
-    this.save();
+    this._writeThrough();
   }
 
   filePathOf(tabId) {
