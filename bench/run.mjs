@@ -1,6 +1,6 @@
 // Runs every benchmark on this machine, prints the figures and writes them
 // to docs/benchmarks.md. Usage: bench/run [--quick] [--runs N] [--only section,...]
-// (sections: startup, memory, notes, typing, drafts, scrolling, find)
+// (sections: startup, memory, opening, notes, typing, drafts, scrolling, find)
 // --quick: one run, no warm-up, large notes up to 10 MB; each section then
 // takes under a minute, for a check by hand (find takes a few: laying out
 // its 10 MB note of text alone takes each engine half a minute).
@@ -13,6 +13,7 @@ import { startBenchServer } from './lib/bench-server.mjs';
 import { writeNote } from './lib/notes.mjs';
 import { memoryWithNote, startupAndMemory } from './lib/startup.mjs';
 import { largeNotes } from './lib/large-notes.mjs';
+import { memoryWhileOpening } from './lib/opening-memory.mjs';
 import { typingCost } from './lib/typing.mjs';
 import { draftLatency } from './lib/drafts.mjs';
 import { scrolling } from './lib/scrolling.mjs';
@@ -31,7 +32,9 @@ const runs = Number(option('--runs', quick ? 1 : 5));
 if (quick) repeatDefaults.warmup = 0;
 const sizes = quick ? [1, 10] : [1, 10, 50];
 const largest = Math.max(...sizes);
-const only = option('--only', 'startup,memory,notes,typing,drafts,scrolling,find').split(',');
+const only = option('--only', 'startup,memory,opening,notes,typing,drafts,scrolling,find').split(',');
+// Notes opened while memory is sampled; far larger than the host opens without asking.
+const openingSizes = quick ? [50] : [50, 200];
 
 function machine() {
   const version = (command, args) => {
@@ -57,9 +60,9 @@ const display = await startXDisplay();
 const server = await startBenchServer(workDir);
 const notes = {};
 // Each section's notes, written only when the section runs.
-const notesFor = { memory: [20], notes: sizes, drafts: [10], scrolling: [10] };
+const notesFor = { memory: [20], opening: openingSizes, notes: sizes, drafts: [10], scrolling: [10] };
 for (const mb of new Set(only.flatMap((section) => notesFor[section] ?? []))) notes[mb] = writeNote(mb, workDir);
-const ctx = { display: display.display, origin: server.origin, runs, notes, workDir, sizes, quick };
+const ctx = { display: display.display, origin: server.origin, runs, notes, workDir, sizes, openingSizes, quick };
 const sections = [];
 
 try {
@@ -69,6 +72,9 @@ try {
   }
   if (only.includes('memory')) {
     sections.push(['Memory with a 20 MB note', 'PSS of the whole process tree 3 s after the note is shown.', table(await memoryWithNote(ctx))]);
+  }
+  if (only.includes('opening')) {
+    sections.push(['Memory while opening a very large note', 'PSS of the whole process tree, sampled every 250 ms from the start of the open until the note is painted; idle: before the open. Larkspen: loadFileFromPath after the user agreed to open a file this large (the road of a file given on the command line or dropped). Floor: the minimal WebKitGTK window fetching the file through its custom scheme, JSON.parse, the body into a contenteditable. growthPerFileMB: (peak − idle) ÷ the file\'s size.', table(await memoryWhileOpening(ctx))]);
   }
   if (only.includes('notes')) {
     const { rows, stallsMs } = await largeNotes(ctx);

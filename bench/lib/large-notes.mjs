@@ -89,7 +89,7 @@ const OPEN_PAGE_ALONE = `
   window.app.editorManager.closeTab(window.app.currentTabId);
   return ms;`;
 
-const floorUrl = (verb, path) => `floor://localhost/${verb}?${encodeURIComponent(path)}`;
+export const floorUrl = (verb, path) => `floor://localhost/${verb}?${encodeURIComponent(path)}`;
 
 const JSON_BASELINE = `
   const text = await (await fetch(args[0])).text();
