@@ -68,7 +68,7 @@ const sections = [];
 try {
   if (only.includes('startup')) {
     const rows = await startupAndMemory(ctx);
-    sections.push(['Start-up and memory', 'Start-up: from the session request that starts the program to the first editor focused and ready (Larkspen: the page\'s start-up finished, first tab focused); mousepad: to its window on screen. Memory: PSS of the whole process tree 3 s after ready.', table(rows)]);
+    sections.push(['Start-up and memory', 'windowMapped: from the process started, as a person starts it, to its first top-level window on screen. ready: from the session request that starts the program to the first editor focused and ready (Larkspen: the page\'s start-up finished, first tab focused); mousepad: to its window on screen. Memory: PSS of the whole process tree 3 s after ready.', table(rows)]);
   }
   if (only.includes('memory')) {
     sections.push(['Memory with a 20 MB note', 'PSS of the whole process tree 3 s after the note is shown.', table(await memoryWithNote(ctx))]);

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freshProfile as freshProfileIn } from '../../support/program.js';
 import { startDriver } from '../../support/webdriver.js';
+import { until } from '../../support/timing.js';
 import { xdotool } from '../../support/xdotool.js';
 import { childNamed } from './processes.mjs';
 
@@ -103,22 +104,29 @@ export const candidates = {
   },
 
   // A native editor has no page: ready is when its window is on screen.
-  mousepad: async (display, { args = [] } = {}) => {
-    const profile = freshProfile();
-    const t0 = performance.now();
-    const child = spawn('mousepad', ['--disable-server', ...args], {
-      env: { ...process.env, DISPLAY: display, ...profile.env, NO_AT_BRIDGE: '1' },
-      stdio: 'ignore',
-    });
-    await xdotool(display, 'search', '--sync', '--onlyvisible', '--pid', String(child.pid));
-    const t1 = performance.now();
-    return {
-      pid: child.pid,
-      ready: t1 - t0,
-      async stop() {
-        child.kill('SIGKILL');
-        profile.remove();
-      },
-    };
-  },
+  mousepad: (display, { args = [] } = {}) => windowMapped(display, 'mousepad', ['--disable-server', ...args], { NO_AT_BRIDGE: '1' }),
+
+  // Started as a person starts it, without a WebDriver session: ready is
+  // when its first top-level window is on screen.
+  larkspenMapped: (display, { env = {} } = {}) => windowMapped(display, join(buildDir, 'larkspen'), [], env),
+  floorMapped: (display, { env = {} } = {}) => windowMapped(display, join(buildDir, 'minimal_webkit'), [], env),
 };
+
+async function windowMapped(display, command, args, env) {
+  const profile = freshProfile();
+  const t0 = performance.now();
+  const child = spawn(command, args, { env: { ...process.env, DISPLAY: display, ...profile.env, ...env }, stdio: 'ignore' });
+  // Polled here: xdotool's own --sync looks only every half second.
+  const shown = () => xdotool(display, 'search', '--onlyvisible', '--pid', String(child.pid)).then(Boolean, () => false);
+  await until(shown, { what: `a window of ${command}`, timeoutMs: 30000, intervalMs: 5 });
+  const t1 = performance.now();
+  return {
+    pid: child.pid,
+    ready: t1 - t0,
+    async stop() {
+      child.kill('SIGKILL');
+      await new Promise((r) => (child.exitCode !== null || child.signalCode !== null ? r() : child.once('exit', r)));
+      profile.remove();
+    },
+  };
+}

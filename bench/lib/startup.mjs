@@ -24,16 +24,31 @@ async function startupOf(label, start, runs) {
   return { label, readyMs: round(median(ready)), pssMB: round(median(memory)) };
 }
 
+// From the process started, without a WebDriver session, to its first
+// top-level window on screen.
+async function windowMappedOf(start, runs) {
+  const mapped = await repeat(runs, async () => {
+    const app = await start();
+    await app.stop();
+    return app.ready;
+  });
+  return round(median(mapped));
+}
+
 export async function startupAndMemory(ctx) {
   const { display, origin, runs } = ctx;
-  return [
-    await startupOf('Larkspen', () => candidates.larkspen(display), runs),
-    await startupOf('Larkspen, compositing forced on', () => candidates.larkspen(display, { env: FORCED_COMPOSITING }), runs),
-    await startupOf('minimal WebKitGTK window', () => candidates.floor(display), runs),
-    await startupOf('minimal WebKitGTK window, compositing off', () => candidates.floor(display, { env: NO_COMPOSITING }), runs),
-    await startupOf('chromium --app (same page)', () => candidates.chromiumApp(display, { origin }), runs),
-    await startupOf('mousepad (window mapped)', () => candidates.mousepad(display), runs),
+  const mapped = (start) => windowMappedOf(start, runs);
+  const rows = [
+    [await startupOf('Larkspen', () => candidates.larkspen(display), runs), await mapped(() => candidates.larkspenMapped(display))],
+    [await startupOf('Larkspen, compositing forced on', () => candidates.larkspen(display, { env: FORCED_COMPOSITING }), runs),
+      await mapped(() => candidates.larkspenMapped(display, { env: FORCED_COMPOSITING }))],
+    [await startupOf('minimal WebKitGTK window', () => candidates.floor(display), runs), await mapped(() => candidates.floorMapped(display))],
+    [await startupOf('minimal WebKitGTK window, compositing off', () => candidates.floor(display, { env: NO_COMPOSITING }), runs),
+      await mapped(() => candidates.floorMapped(display, { env: NO_COMPOSITING }))],
+    [await startupOf('chromium --app (same page)', () => candidates.chromiumApp(display, { origin }), runs), '–'],
+    [await startupOf('mousepad', () => candidates.mousepad(display), runs), null],
   ];
+  return rows.map(([row, windowMappedMs]) => ({ label: row.label, windowMappedMs: windowMappedMs ?? row.readyMs, readyMs: row.readyMs, pssMB: row.pssMB }));
 }
 
 // Memory with a 20 MB note open, in each program that can show one.
