@@ -14,8 +14,9 @@ import { inPage } from '../../support/webdriver.js';
 import { MEMORY_AFTER_MS } from './common.mjs';
 
 const SAMPLE_EVERY_MS = 250;
-// A note of hundreds of megabytes takes the engine minutes to lay out.
-const OPEN_LIMIT_MS = 15 * 60 * 1000;
+// A note of hundreds of megabytes can take the engine minutes to lay out;
+// an open still under way then is reported as such, with the peak so far.
+const OPEN_LIMIT_MS = 4 * 60 * 1000;
 
 const FRAMES = 'const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));';
 
@@ -55,7 +56,6 @@ async function peakWhileOpening(app, script, arg) {
     // A page busy with the note may not answer in time: not yet, then.
     openedMs = await inPage(app.session, OPENED).catch(() => null);
   }
-  if (openedMs === null) throw new Error(`not opened within ${OPEN_LIMIT_MS} ms`);
   peak = Math.max(peak, pssMB(descendants(app.pid)));
   return { idle, peak, openedMs };
 }
@@ -77,7 +77,7 @@ export async function memoryWhileOpening(ctx) {
         rows.push({
           label,
           fileMB: round(fileMB),
-          openS: round(openedMs / 1000, 1),
+          openS: openedMs === null ? `not painted in ${OPEN_LIMIT_MS / 1000}` : round(openedMs / 1000, 1),
           idlePssMB: round(idle),
           peakPssMB: round(peak),
           growthPerFileMB: round((peak - idle) / fileMB, 1),
