@@ -26,7 +26,7 @@ const LARKSPEN_OPEN = `
   ${FRAMES}
   window.__opened = null;
   const t0 = performance.now();
-  window.app.loadFileFromPath(path, { agreed: true }).then(frames).then(() => { window.__opened = performance.now() - t0; });`;
+  window.app.loading.loadFileFromPath(path, { agreed: true }).then(frames).then(() => { window.__opened = performance.now() - t0; });`;
 
 const FLOOR_OPEN = `
   const [url] = args;
