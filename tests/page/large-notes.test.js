@@ -102,12 +102,14 @@ test('undo in a large note goes back exactly, with edits before and after its bl
     await placeCaretIn(page, id, 4000);
     await page.keyboard.type('mid');
     assert.notEqual(await markup(), afterEnd);
-    await page.keyboard.press('Control+z');
-    assert.ok((await markup()) === afterEnd, 'the middle word undone');
-    await page.keyboard.press('Control+z');
-    assert.ok((await markup()) === LARGE, 'back to the note as loaded');
-    await page.keyboard.press('Control+y');
-    assert.ok((await markup()) === afterEnd, 'redone');
+    // Each key, then the body's markup exactly as expected.
+    const after = async (key, expected, what) => {
+      await page.keyboard.press(key);
+      assert.ok((await markup()) === expected, what);
+    };
+    await after('Control+z', afterEnd, 'the middle word undone');
+    await after('Control+z', LARGE, 'back to the note as loaded');
+    await after('Control+y', afterEnd, 'redone');
     // After an undo or redo the body holds copies of a state's clones, which
     // the next step reuses: an edit then must still be undone exactly.
     await placeCaretIn(page, id, 2000);
@@ -116,11 +118,8 @@ test('undo in a large note goes back exactly, with edits before and after its bl
     assert.notEqual(afterAgain, afterEnd);
     await placeCaretIn(page, id, 6000);
     await page.keyboard.type('late');
-    await page.keyboard.press('Control+z');
-    assert.ok((await markup()) === afterAgain, 'the late word undone');
-    await page.keyboard.press('Control+z');
-    assert.ok((await markup()) === afterEnd, 'the edit after the redo undone');
-    await page.keyboard.press('Control+z');
-    assert.ok((await markup()) === LARGE, 'back to the note as loaded again');
+    await after('Control+z', afterAgain, 'the late word undone');
+    await after('Control+z', afterEnd, 'the edit after the redo undone');
+    await after('Control+z', LARGE, 'back to the note as loaded again');
   });
 });
