@@ -83,9 +83,10 @@ try {
     const stallRows = Object.entries(stallsMs).map(([phase, ms]) => ({
       phase,
       withoutDriverMs: phase in alone ? round(alone[phase], 1) : '–',
+      floorWithoutDriverMs: phase === 'open' ? round(alone.floorOpen, 1) : '–',
       underDriverMs: ms,
     }));
-    sections.push(['Responsiveness', `Longest stall of the GTK main loop (a 5 ms timer on the UI thread) in each phase with ${largest} MB notes. withoutDriver: Larkspen run as a person runs it, the note opened as the start-up file and saved with a typed character and Ctrl+S. underDriver: the same phases driven through WebKitWebDriver as in the table above, and the bridge alone (read, then write); the driver's own work in the UI process follows every load, pictures in data: URLs included, and shows here as stalls.`, table(stallRows)]);
+    sections.push(['Responsiveness', `Longest stall of the GTK main loop (a 5 ms timer on the UI thread) in each phase with ${largest} MB notes. withoutDriver: Larkspen run as a person runs it, the note opened as the start-up file and saved with a typed character and Ctrl+S. floorWithoutDriver: the minimal WebKitGTK window opening the same note given on its command line (fetch, JSON.parse, the body into a contenteditable). underDriver: the same phases driven through WebKitWebDriver as in the table above, and the bridge alone (read, then write); the driver's own work in the UI process follows every load, pictures in data: URLs included, and shows here as stalls.`, table(stallRows)]);
   }
   if (only.includes('typing')) {
     sections.push(['Typing cost', 'Time the page spends in the listeners of one keystroke (undo step, count, cache write, auto-save scheduling), typed into a new tab while other tabs hold the given amount of text in the tab cache, or into a large note itself. storedMB: what the page storage actually holds afterwards.', table(await typingCost(ctx))]);

@@ -2,7 +2,10 @@
  * small page served from memory through a custom scheme, and the least file
  * work that opening and saving a note must do. Nothing else.
  * With FLOOR_AUTOMATION=1 WebKitWebDriver may drive it, as it drives
- * Larkspen in the benchmarks. */
+ * Larkspen in the benchmarks. A note given on the command line is opened
+ * at start, as Larkspen opens its start-up file; FLOOR_MAIN_LOOP_PROBE names
+ * a file that gets one line per main-loop stall, in the form of Larkspen's
+ * own probe. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <stdio.h>
@@ -12,7 +15,10 @@
 static const char kPage[] =
     "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"UTF-8\"><title>floor</title></head>"
     "<body><div id=\"editor\" contenteditable=\"true\"><p><br></p></div>"
-    "<script>document.getElementById('editor').focus();</script></body></html>";
+    "<script>const editor = document.getElementById('editor'); editor.focus();"
+    "const open = new URLSearchParams(location.search).get('open');"
+    "if (open) fetch('/read?' + encodeURIComponent(open)).then((r) => r.text())"
+    ".then((text) => { editor.innerHTML = JSON.parse(text).content; });</script></body></html>";
 
 static void finish_with(WebKitURISchemeRequest* request, const char* data, gsize size, GDestroyNotify free_data,
                         const char* type) {
@@ -70,6 +76,29 @@ static void serve(WebKitURISchemeRequest* request, gpointer data) {
   g_free(path);
 }
 
+/* Stalls of the UI main loop: a timer due every 5 ms that comes late. */
+static FILE* probe_out;
+static gint64 probe_expected_us;
+
+static gboolean probe_tick(gpointer data) {
+  (void)data;
+  const gint64 now = g_get_monotonic_time();
+  const double late_ms = (double)(now - probe_expected_us) / 1000.0;
+  if (late_ms > 2.0) {
+    fprintf(probe_out, "%lld %.1f\n", (long long)(g_get_real_time() / 1000), late_ms);
+    fflush(probe_out);
+  }
+  probe_expected_us = now + 5000;
+  return G_SOURCE_CONTINUE;
+}
+
+static void start_probe(const char* path) {
+  probe_out = fopen(path, "w");
+  if (!probe_out) return;
+  probe_expected_us = g_get_monotonic_time() + 5000;
+  g_timeout_add_full(G_PRIORITY_HIGH, 5, probe_tick, NULL, NULL);
+}
+
 static WebKitWebView* create_view_for_session(WebKitAutomationSession* session, gpointer view) {
   (void)session;
   return WEBKIT_WEB_VIEW(view);
@@ -99,7 +128,12 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://localhost/index.html");
+  if (g_getenv("FLOOR_MAIN_LOOP_PROBE")) start_probe(g_getenv("FLOOR_MAIN_LOOP_PROBE"));
+  gchar* open = argc > 1 ? g_uri_escape_string(argv[1], NULL, FALSE) : NULL;
+  gchar* uri = g_strconcat("floor://localhost/index.html", open ? "?open=" : "", open ? open : "", NULL);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+  g_free(uri);
+  g_free(open);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

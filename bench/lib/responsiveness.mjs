@@ -52,20 +52,35 @@ function replaced(file, before, timeoutMs = 60000) {
   }, { what: 'the note to be saved', timeoutMs, intervalMs: 20 });
 }
 
-// Longest stall in each phase: [{ phase, longestStallMs }].
+function spawnWithProbe(display, binary, file, probeVariable, probe, profile) {
+  rmSync(probe, { force: true });
+  return spawn(binary, [file], {
+    env: { ...process.env, ...profile.env, DISPLAY: display, [probeVariable]: probe },
+    stdio: 'ignore',
+  });
+}
+
+async function ended(app) {
+  app.kill('SIGTERM');
+  await new Promise((r) => app.once('exit', r));
+}
+
+function longestBetween(stalls, from, to) {
+  return Math.max(0, ...stalls.filter(({ began }) => began >= from && began <= to).map(({ ms }) => ms));
+}
+
+// Longest stall in each phase: { open, save, floorOpen }. The floor (the
+// minimal WebKitGTK window) opens the same note the same way, the engine's
+// own share of any stall.
 export async function stallsWithoutDriver({ display, workDir }, note, runs) {
-  const rows = { open: 0, save: 0 };
+  const rows = { open: 0, save: 0, floorOpen: 0 };
+  const file = join(workDir, 'responsiveness.lkp');
+  const probe = join(workDir, 'stalls-without-driver.txt');
   for (let i = 0; i < runs; i++) {
-    const file = join(workDir, 'responsiveness.lkp');
     copyFileSync(note.file, file);
-    const probe = join(workDir, 'stalls-without-driver.txt');
-    rmSync(probe, { force: true });
     const profile = freshProfile('larkspen-bench-');
     const started = Date.now();
-    const app = spawn(join(buildDir, 'larkspen'), [file], {
-      env: { ...process.env, ...profile.env, DISPLAY: display, LARKSPEN_MAIN_LOOP_PROBE: probe },
-      stdio: 'ignore',
-    });
+    const app = spawnWithProbe(display, join(buildDir, 'larkspen'), file, 'LARKSPEN_MAIN_LOOP_PROBE', probe, profile);
     try {
       const id = await findWindow(display, 'Larkspen');
       const opened = await quietAfter(app.pid);
@@ -76,17 +91,31 @@ export async function stallsWithoutDriver({ display, workDir }, note, runs) {
       await xdotool(display, 'key', '--clearmodifiers', 'ctrl+s');
       const saved = await replaced(file, before);
       await sleep(300);
-      app.kill('SIGTERM');
-      await new Promise((r) => app.once('exit', r));
+      await ended(app);
       // A stall belongs to the phase it began in.
-      for (const { began, ms } of readStalls(probe)) {
-        if (began >= started && began <= opened) rows.open = Math.max(rows.open, ms);
-        if (began >= saving && began <= saved) rows.save = Math.max(rows.save, ms);
-      }
+      const stalls = readStalls(probe);
+      rows.open = Math.max(rows.open, longestBetween(stalls, started, opened));
+      rows.save = Math.max(rows.save, longestBetween(stalls, saving, saved));
     } finally {
       app.kill('SIGKILL');
       profile.remove();
     }
+    rows.floorOpen = Math.max(rows.floorOpen, await floorStallOnOpen(display, file, probe));
   }
   return rows;
+}
+
+async function floorStallOnOpen(display, file, probe) {
+  const profile = freshProfile('larkspen-bench-floor-');
+  const started = Date.now();
+  const floor = spawnWithProbe(display, join(buildDir, 'minimal_webkit'), file, 'FLOOR_MAIN_LOOP_PROBE', probe, profile);
+  try {
+    await findWindow(display, 'floor');
+    const opened = await quietAfter(floor.pid);
+    await ended(floor);
+    return longestBetween(readStalls(probe), started, opened);
+  } finally {
+    floor.kill('SIGKILL');
+    profile.remove();
+  }
 }

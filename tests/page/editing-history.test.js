@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageSuite, prepareNote } from '../support/page-suite.js';
+import { expectNothingFor } from '../../support/timing.js';
 
 const suite = pageSuite();
 
@@ -128,6 +129,39 @@ test('undoing a hostile paste and redoing it never brings back what the cleaner 
     await page.waitForFunction(() => [...document.images].every((img) => img.complete));
     assert.deepEqual(left, []);
     assert.deepEqual(await page.evaluate(() => window.__ran), []);
+  });
+});
+
+// A picture copied into the page's document starts loading: the undo steps
+// keep their copies where nothing loads. A picture that failed to load is
+// fetched again by every live copy, which shows any such copy.
+test('the states kept for undo load none of their pictures; a picture brought back by undo is shown again', async () => {
+  await suite.withEditor({ host: {} }, async (page) => {
+    const fetches = [];
+    page.on('request', (request) => {
+      if (request.url().includes('/no-such-picture.png')) fetches.push(request.url());
+    });
+    await prepare(page, '<p>ab</p><p><img src="/no-such-picture.png" alt="gone"></p>', { caretAfter: 'a' });
+    await page.waitForFunction(() => [...document.images].every((img) => img.complete));
+    assert.equal(fetches.length, 1, 'the picture in the body is fetched once');
+    await page.keyboard.type('x y');
+    await page.keyboard.press('Backspace');
+    await expectNothingFor(1000, 'a kept state fetched its picture', () => fetches.length > 1 && `${fetches.length} fetches`);
+
+    const before = await bodyHtml(page);
+    await page.evaluate(() => {
+      const body = window.app.editorManager.getActiveEditor();
+      const range = document.createRange();
+      range.selectNode(body.lastChild);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+    });
+    await page.keyboard.press('Delete');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.content-editable img').length), 0);
+    await page.keyboard.press('Control+z');
+    assert.equal(await bodyHtml(page), before);
+    await page.waitForFunction(() => document.querySelector('.content-editable img')?.complete);
+    assert.equal(fetches.length, 2, 'the picture put back is a live one, fetched again');
   });
 });
 

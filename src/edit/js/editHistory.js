@@ -132,6 +132,17 @@ function whenIdle(step) {
   else setTimeout(() => step({ timeRemaining: () => 5 }), 50);
 }
 
+// Clones are made in a document of their own, which shows nothing and
+// loads nothing: a picture cloned in the page's document starts loading its
+// copy, and WebKitGTK reports each load to the window's process with the
+// whole address, which for a picture held in a data: address stalled the
+// window for half a second after a note of 50 MB opened.
+const shelf = document.implementation.createHTMLDocument('');
+
+function cloneOnShelf(node) {
+  return shelf.importNode(node, true);
+}
+
 // The body's top-level nodes as clones. A block the user has not touched
 // since the last capture keeps the clone taken then, so a capture in a large
 // note clones only what changed: a watcher notes which top-level nodes were
@@ -170,7 +181,7 @@ class BlockClones {
       this._note(this._watcher.takeRecords());
       while (child && deadline.timeRemaining() > 1) {
         if (child.parentNode !== this._body) return;
-        if (!this._touched.has(child) && !this._clones.has(child)) this._clones.set(child, child.cloneNode(true));
+        if (!this._touched.has(child) && !this._clones.has(child)) this._clones.set(child, cloneOnShelf(child));
         child = child.nextSibling;
       }
       if (child) whenIdle(step);
@@ -198,7 +209,7 @@ class BlockClones {
     for (const child of this._body.childNodes) {
       let clone = this._touched.has(child) ? null : this._clones.get(child);
       if (!clone) {
-        clone = child.cloneNode(true);
+        clone = cloneOnShelf(child);
         this._clones.set(child, clone);
       }
       clones.push(clone);
@@ -217,7 +228,7 @@ export function bodyHistory(body, afterRestore) {
   return new EditHistory({
     capture: () => ({ nodes: blocks.capture(), caret: caretIn(body) }),
     restore: (state) => {
-      body.replaceChildren(...state.nodes.map((n) => n.cloneNode(true)));
+      body.replaceChildren(...state.nodes.map((n) => document.importNode(n, true)));
       blocks.adopt(state.nodes);
       body.focus();
       placeCaret(body, state.caret);
