@@ -116,8 +116,9 @@ const text = [
   ...sections.flatMap(([title, note, body]) => [`## ${title}`, '', note, '', body, '']),
 ].join('\n');
 console.log(text);
-// Only a full run replaces the recorded figures; a partial or quick one would
+// Only a run of every section, with warm-up, replaces the recorded figures
+// (its header says how many runs each median is of); a partial or quick one would
 // leave the document with sections missing or figures from a single run.
-const full = !quick && !argv.includes('--runs') && !argv.includes('--only');
+const full = !quick && !argv.includes('--only');
 if (full && !process.env.BENCH_NO_WRITE) writeFileSync(join(import.meta.dirname, '../docs/benchmarks.md'), text);
 else console.log('(docs/benchmarks.md left as it was: only a full bench/run writes it)');
