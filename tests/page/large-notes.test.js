@@ -123,3 +123,59 @@ test('undo in a large note goes back exactly, with edits before and after its bl
     await after('Control+z', LARGE, 'back to the note as loaded again');
   });
 });
+
+// A note of megabytes is first recorded as saved from the markup it was
+// filled from, and from its body once painted, unless something changed it
+// first. Upper-case tags and an unquoted attribute are written out by the
+// engine differently from how the file holds them.
+const MEGABYTES = paragraphs(16000, 'the needle at the end').replaceAll('<p>', '<P class=x>');
+const PATH = '/notes/large.lkp';
+
+const CHANGED_FIRST = [
+  // what, the change made in the same task as the open (none: left alone), unsaved once painted
+  ['left alone', null, false],
+  ['typed into before it was painted', 'body', true],
+  ['its title typed into before it was painted', 'title', true],
+];
+
+test('a note of megabytes is saved as loaded until painted, then as its body shows it, unless changed before', async () => {
+  assert.ok(MEGABYTES.length > 1024 * 1024);
+  const files = { [PATH]: JSON.stringify({ title: 'large', content: MEGABYTES }) };
+  for (const [what, change, unsavedAfter] of CHANGED_FIRST) {
+    // An auto-save after the change would record what it wrote: it never ends.
+    const commands = { save_file_overwrite: { pending: true } };
+    await suite.withEditor({ host: { files, commands } }, async (page) => {
+      const atOnce = await page.evaluate(async ({ path, change }) => {
+        await window.app.loadFileFromPath(path);
+        const id = window.app.currentTabId;
+        const state = {
+          marker: document.querySelector(`.tab-item[data-tab-id="${id}"]`).classList.contains('unsaved'),
+          cached: window.app.tabCache.get(id).content.length,
+        };
+        if (change === 'body') document.execCommand('insertText', false, 'x');
+        if (change === 'title') {
+          const title = document.getElementById(`titleInput-${id}`);
+          title.value += '!';
+          title.dispatchEvent(new Event('input', { bubbles: true }));
+        }
+        return state;
+      }, { path: PATH, change });
+      assert.deepEqual(atOnce, { marker: false, cached: MEGABYTES.length }, `${what}: at once, as the file holds it`);
+      // Two frames, then the task after them: the body has been read by then.
+      const painted = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() =>
+        setTimeout(() => setTimeout(() => {
+          const id = window.app.currentTabId;
+          const body = document.getElementById(`contentEditable-${id}`);
+          // Read in this order: asking whether it is unsaved reads the body itself.
+          const cacheIsBody = window.app.tabCache.get(id).content === body.innerHTML;
+          const marker = document.querySelector(`.tab-item[data-tab-id="${id}"]`).classList.contains('unsaved');
+          resolve({ cacheIsBody, marker, unsaved: window.app.hasUnsavedChanges(id) });
+        }, 0), 0)))));
+      if (unsavedAfter) {
+        assert.equal(painted.unsaved, true, `${what}: still unsaved once painted`);
+      } else {
+        assert.deepEqual(painted, { cacheIsBody: true, marker: false, unsaved: false }, `${what}: once painted`);
+      }
+    });
+  }
+});

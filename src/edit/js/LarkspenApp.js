@@ -311,6 +311,7 @@ export class LarkspenApp {
 
   saveCurrentTabToCache(tabId = this._activeTabId()) {
     if (!tabId) return;
+    this.loading.confirmLoaded(tabId);
     const data = this.editorManager.getTabData(tabId);
     if (!data) return;
     this.tabs.recordShown(tabId, data);
@@ -329,6 +330,7 @@ export class LarkspenApp {
   }
 
   hasUnsavedChanges(tabId) {
+    this.loading.confirmLoaded(tabId);
     const data = this.editorManager.getTabData(tabId);
     if (!data) return false;
     return this.tabs.differsFromSnapshot(tabId, data);

@@ -15,6 +15,7 @@ const OPENED_FOCUS_DELAY = 0;
 const SLOW_FILL = 1024 * 1024;
 // A hidden window paints no frames: the fill waits no longer than this.
 const PAINT_WAIT_LIMIT = 100;
+const SETTLE_WAIT_LIMIT = 1000;
 
 // Resolves once a frame has been painted, or after the limit.
 function afterNextPaint() {
@@ -22,6 +23,20 @@ function afterNextPaint() {
     requestAnimationFrame(() => setTimeout(resolve, 0));
     setTimeout(resolve, PAINT_WAIT_LIMIT);
   });
+}
+
+// Runs `fn` once the frame after this one has been painted too, so that
+// the frames showing a note just filled are not held up; in a window that
+// paints nothing, after the limit.
+function afterPaintSettles(fn) {
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    fn();
+  };
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(run, 0)));
+  setTimeout(run, SETTLE_WAIT_LIMIT);
 }
 
 function answerSize(answer) {
@@ -70,6 +85,7 @@ function textRecord(title, text) {
 export class NoteLoading {
   constructor(app) {
     this.app = app;
+    this._confirming = new Map();
   }
 
   get editor() {
@@ -93,9 +109,14 @@ export class NoteLoading {
       this.editor.setTabData(id, fill);
       this.editor.updateTabTitle(id, fill.title);
       this.editor.placeCaretAfterLoad(id);
+      const lastEdited = fill.cacheLastEdited ?? fill.lastEdited;
+      if (fill.content.length > SLOW_FILL) {
+        this._recordLoadedFirst(id, fill, filePath, lastEdited);
+        return true;
+      }
       // One reading of the filled body serves the cache entry and the snapshot.
       const shown = this.editor.getTabData(id);
-      if (filePath) this._tieTabToFile(id, filePath, fill.cacheLastEdited ?? fill.lastEdited, shown);
+      if (filePath) this._tieTabToFile(id, filePath, lastEdited, shown);
       this.app.updateLastSavedSnapshot(id, shown, { isShown: true });
       return true;
     } catch (error) {
@@ -103,6 +124,53 @@ export class NoteLoading {
       alert('ファイルの読み込み中にエラーが発生しました');
       return false;
     }
+  }
+
+  // Reading a body of megabytes back takes as long as a tenth of the open,
+  // before the note is painted. The markup the tab was filled from stands in
+  // for it until then: the body shows exactly that markup as the engine
+  // writes it out, or the tab would count as unsaved (never as saved when it
+  // is not: whatever equals the loaded markup is what the file holds). Once
+  // the note is painted, or when asked first, the body is read, if nothing
+  // has touched it since.
+  _recordLoadedFirst(tabId, fill, filePath, lastEdited) {
+    const loaded = { title: fill.title, content: fill.content };
+    if (filePath) this._tieTabToFile(tabId, filePath, lastEdited, loaded);
+    this.app.updateLastSavedSnapshot(tabId, loaded, { isShown: true });
+    const untouched = this._untouchedCheck(tabId);
+    const snapshot = this.app.tabs.snapshots.get(tabId);
+    const confirm = () => {
+      // Once only, and never for a fill that a later one replaced.
+      if (this._confirming.get(tabId) !== confirm) return;
+      this._confirming.delete(tabId);
+      if (!untouched() || this.app.tabs.snapshots.get(tabId) !== snapshot) return;
+      const shown = this.editor.getTabData(tabId);
+      if (shown.title === loaded.title && shown.content === loaded.content) return;
+      if (filePath && this.app.tabs.cache.get(tabId)?.content === loaded.content) {
+        this._tieTabToFile(tabId, filePath, lastEdited, shown);
+      }
+      this.app.updateLastSavedSnapshot(tabId, shown, { isShown: true });
+    };
+    this._confirming.set(tabId, confirm);
+    afterPaintSettles(confirm);
+  }
+
+  // Whoever compares the tab with what was loaded before it was painted
+  // reads the body now.
+  confirmLoaded(tabId) {
+    this._confirming.get(tabId)?.();
+  }
+
+  // True while the tab's title and body are as they were filled: no edit
+  // counted, and the body's blocks still the ones it was filled with (a
+  // later fill or an emptied tab replaces them without an edit).
+  _untouchedCheck(tabId) {
+    const body = document.getElementById(`contentEditable-${tabId}`);
+    const edits = this.editor.editsOf(tabId);
+    const { firstChild, lastChild, childNodes } = body;
+    const count = childNodes.length;
+    return () => body.isConnected && this.editor.editsOf(tabId) === edits && body.firstChild === firstChild &&
+      body.lastChild === lastChild && body.childNodes.length === count;
   }
 
   _tieTabToFile(tabId, filePath, lastEdited, shown) {
