@@ -11,6 +11,7 @@ import { freshProfile } from '../../support/program.js';
 import { sleep, until } from '../../support/timing.js';
 import { findWindow, xdotool } from '../../support/xdotool.js';
 import { buildDir } from './candidates.mjs';
+import { NO_COMPOSITING } from './common.mjs';
 import { descendants } from './processes.mjs';
 import { readStalls } from './stalls.mjs';
 
@@ -52,10 +53,10 @@ function replaced(file, before, timeoutMs = 60000) {
   }, { what: 'the note to be saved', timeoutMs, intervalMs: 20 });
 }
 
-function spawnWithProbe(display, binary, file, probeVariable, probe, profile) {
+function spawnWithProbe(display, binary, file, probeVariable, probe, profile, env = {}) {
   rmSync(probe, { force: true });
   return spawn(binary, [file], {
-    env: { ...process.env, ...profile.env, DISPLAY: display, [probeVariable]: probe },
+    env: { ...process.env, ...profile.env, ...env, DISPLAY: display, [probeVariable]: probe },
     stdio: 'ignore',
   });
 }
@@ -108,7 +109,11 @@ export async function stallsWithoutDriver({ display, workDir }, note, runs) {
 async function floorStallOnOpen(display, file, probe) {
   const profile = freshProfile('larkspen-bench-floor-');
   const started = Date.now();
-  const floor = spawnWithProbe(display, join(buildDir, 'minimal_webkit'), file, 'FLOOR_MAIN_LOOP_PROBE', probe, profile);
+  // Compositing off, as Larkspen runs where there is no GPU: with it on, the
+  // floor's blinking caret keeps software GL busy enough that the window
+  // sometimes never counted as quiet.
+  const floor = spawnWithProbe(display, join(buildDir, 'minimal_webkit'), file, 'FLOOR_MAIN_LOOP_PROBE', probe, profile,
+    NO_COMPOSITING);
   try {
     await findWindow(display, 'floor');
     const opened = await quietAfter(floor.pid);
