@@ -67,8 +67,9 @@ const sections = [];
 
 try {
   if (only.includes('startup')) {
-    const rows = await startupAndMemory(ctx);
+    const { rows, pagePhases } = await startupAndMemory(ctx);
     sections.push(['Start-up and memory', 'windowMapped: from the process started, as a person starts it, to its first top-level window on screen. ready: from the session request that starts the program to the first editor focused and ready (Larkspen: the page\'s start-up finished, first tab focused); mousepad: to its window on screen. Memory: PSS of the whole process tree 3 s after ready.', table(rows)]);
+    sections.push(['Page start-up by phase', 'The same runs as above, read in the page right after ready, in ms from the start of its navigation: document: the page document arrived; modulesEvaluated: Larkspen\'s modules all evaluated (app.js begins); firstTab: its first tab made and focused; contentLoaded: DOMContentLoaded handled (the floor focuses its editor while its document is parsed, before this). ready (from the session request) is repeated for comparison; what lies before the navigation is the program\'s and the web process\'s start.', table(pagePhases)]);
   }
   if (only.includes('memory')) {
     sections.push(['Memory with a 20 MB note', 'PSS of the whole process tree 3 s after the note is shown.', table(await memoryWithNote(ctx))]);

@@ -15,41 +15,24 @@ export const sheetPath = join(root, 'src/edit/css/fonts.css');
 const LATO = join(root, 'node_modules/@fontsource/lato');
 const NOTO = join(root, 'node_modules/@fontsource-variable/noto-sans-jp');
 
-// Names an installed Lato is known by: full name and PostScript name. Google's
-// Lato calls weight 100 "Thin"; Lato 2.0 (as Linux distributions ship it) calls
-// it "Hairline" and uses "Thin" for 200, so "Hairline" is tried first.
-const LATO_NAMES = {
-  100: ['Hairline', 'Thin'],
-  300: ['Light'],
-  400: ['Regular'],
-  700: ['Bold'],
-  900: ['Black'],
-};
-
-function latoLocals(weight, style) {
-  const italic = style === 'italic';
-  return LATO_NAMES[weight].flatMap((name) => {
-    const full = italic ? (name === 'Regular' ? 'Italic' : `${name} Italic`) : name;
-    const ps = italic ? (name === 'Regular' ? 'Italic' : `${name}Italic`) : name;
-    return [`Lato ${full}`, `Lato-${ps}`];
-  });
-}
-
 function readJson(path) {
   return JSON.parse(readFileSync(path, 'utf8'));
 }
 
-function face({ family, style, weight, locals, file, range }) {
+// Each face names only the embedded file. A local() source made the first
+// layout look each face up among the system's fonts (about 20 ms of the
+// page's start-up here), and an installed Lato of another version would set
+// the text differently from one machine to the next.
+function face({ family, style, weight, file, range }) {
   const path = join(root, 'node_modules', file.package, 'files', file.name);
   if (!existsSync(path)) throw new Error(`missing font file ${path}`);
-  const src = [...locals.map((name) => `local("${name}")`), `url("${file.url}") format("woff2")`];
   return [
     '@font-face {',
     `  font-family: "${family}";`,
     `  font-style: ${style};`,
     `  font-weight: ${weight};`,
     '  font-display: swap;',
-    `  src: ${src.join(', ')};`,
+    `  src: url("${file.url}") format("woff2");`,
     `  unicode-range: ${range.replaceAll(',', ', ')};`,
     '}',
   ].join('\n');
@@ -69,7 +52,6 @@ export function fontFaces() {
             family: 'Lato',
             style,
             weight,
-            locals: [...latoLocals(weight, style), 'Lato'],
             file: { package: '@fontsource/lato', name, url: `../vendor/fonts/lato/${name}` },
             range: latoRanges[subset],
           }),
@@ -88,9 +70,6 @@ export function fontFaces() {
         family: 'Noto Sans JP',
         style: 'normal',
         weight: `${min} ${max}`,
-        // One file serves every weight, so only a system family of that name
-        // can stand in for it; single-weight local names would not.
-        locals: ['Noto Sans JP'],
         file: {
           package: '@fontsource-variable/noto-sans-jp',
           name,

@@ -8,20 +8,45 @@ import { FORCED_COMPOSITING, MEMORY_AFTER_MS, NOTE_SHOWN, NO_COMPOSITING, waitIn
 import { descendants, pssMB } from './processes.mjs';
 import { median, repeat, round } from './stats.mjs';
 
+// Where a page's start-up went, in ms from its navigation's start: its
+// document arrived, Larkspen's modules evaluated and first tab made (marks
+// the page sets; a page without them has none), its DOMContentLoaded done.
+const PAGE_PHASES = `
+  const nav = performance.getEntriesByType('navigation')[0];
+  const mark = (name) => performance.getEntriesByName(name, 'mark')[0]?.startTime ?? null;
+  return { document: nav?.responseEnd ?? null, modules: mark('larkspen:modules-evaluated'),
+    firstTab: mark('larkspen:first-tab'), loaded: nav?.domContentLoadedEventEnd ?? null };`;
+
+const medianOf = (list, key) => {
+  const values = list.map((p) => p[key]).filter((v) => typeof v === 'number' && v > 0);
+  return values.length ? round(median(values)) : '–';
+};
+
 async function startupOf(label, start, runs) {
   const ready = [];
   const memory = [];
+  const phases = [];
   await repeat(runs, async (i) => {
     const app = await start();
+    const page = app.session ? await app.session.execute(PAGE_PHASES) : null;
     await sleep(MEMORY_AFTER_MS);
     const mb = pssMB(descendants(app.pid));
     await app.stop();
     if (i >= 0) {
       ready.push(app.ready);
       memory.push(mb);
+      if (page) phases.push(page);
     }
   });
-  return { label, readyMs: round(median(ready)), pssMB: round(median(memory)) };
+  const pagePhases = phases.length === 0 ? null : {
+    label,
+    readyMs: round(median(ready)),
+    documentMs: medianOf(phases, 'document'),
+    modulesEvaluatedMs: medianOf(phases, 'modules'),
+    firstTabMs: medianOf(phases, 'firstTab'),
+    contentLoadedMs: medianOf(phases, 'loaded'),
+  };
+  return { label, readyMs: round(median(ready)), pssMB: round(median(memory)), pagePhases };
 }
 
 // From the process started, without a WebDriver session, to its first
@@ -48,7 +73,10 @@ export async function startupAndMemory(ctx) {
     [await startupOf('chromium --app (same page)', () => candidates.chromiumApp(display, { origin }), runs), '–'],
     [await startupOf('mousepad', () => candidates.mousepad(display), runs), null],
   ];
-  return rows.map(([row, windowMappedMs]) => ({ label: row.label, windowMappedMs: windowMappedMs ?? row.readyMs, readyMs: row.readyMs, pssMB: row.pssMB }));
+  return {
+    rows: rows.map(([row, windowMappedMs]) => ({ label: row.label, windowMappedMs: windowMappedMs ?? row.readyMs, readyMs: row.readyMs, pssMB: row.pssMB })),
+    pagePhases: rows.map(([row]) => row.pagePhases).filter(Boolean),
+  };
 }
 
 // Memory with a 20 MB note open, in each program that can show one.

@@ -649,8 +649,9 @@ test('fonts and icons come from the page origin: every face the sheet names is s
 
 test('the font sheet matches the installed font packages', () => {
   assert.equal(readFileSync(sheetPath, 'utf8'), fontFaces(), 'run scripts/font-faces.mjs');
-  // Every face prefers an installed copy and swaps once the file arrives.
+  // Every face is the embedded file alone, never a lookup among the
+  // system's fonts, and swaps once the file arrives.
   const sheet = readFileSync(join(repoRoot, 'src/edit/css/fonts.css'), 'utf8');
   const faces = sheet.split('@font-face').slice(1);
-  assert.ok(faces.every((f) => /font-display: swap;/.test(f) && /src: local\(/.test(f)));
+  assert.ok(faces.every((f) => /font-display: swap;/.test(f) && /src: url\("[^"]+"\) format\("woff2"\);/.test(f)));
 });

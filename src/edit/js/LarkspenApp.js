@@ -62,6 +62,7 @@ export class LarkspenApp {
     window.addEventListener('pagehide', () => this.tabs.flush());
     this.tabs.prune((tabId) => Boolean(document.getElementById(`tabContent-${tabId}`)));
     this._openFirstTab();
+    performance.mark('larkspen:first-tab');
     await this.drafts.recover();
     const startupPath = await this._askStartupFile();
     if (typeof startupPath === 'string' && startupPath !== '') await this.loadFileFromPath(startupPath);

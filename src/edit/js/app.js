@@ -2,6 +2,8 @@
 import { LarkspenApp } from './LarkspenApp.js';
 import { installTabList } from './tabList.js';
 
+// The bench reads these two marks to say where the page's start-up goes.
+performance.mark('larkspen:modules-evaluated');
 console.log('✅ app.js 読み込み完了');
 const app = new LarkspenApp();
 installTabList(document.getElementById('tabBar'), app.editorManager);
