@@ -38,15 +38,16 @@ async function startupOf(label, start, runs) {
       if (page) phases.push(page);
     }
   });
+  const readyMs = round(median(ready));
   const pagePhases = phases.length === 0 ? null : {
     label,
-    readyMs: round(median(ready)),
+    readyMs,
     documentMs: medianOf(phases, 'document'),
     modulesEvaluatedMs: medianOf(phases, 'modules'),
     firstTabMs: medianOf(phases, 'firstTab'),
     contentLoadedMs: medianOf(phases, 'loaded'),
   };
-  return { label, readyMs: round(median(ready)), pssMB: round(median(memory)), pagePhases };
+  return { label, readyMs, pssMB: round(median(memory)), pagePhases };
 }
 
 // From the process started, without a WebDriver session, to its first
