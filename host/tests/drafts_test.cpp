@@ -326,6 +326,34 @@ TEST(DraftStore, AFolderHoldingSomethingUnknownKeepsItWhenItsDraftsGo) {
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"notes.txt"});
 }
 
+// The header is one line and the body follows as raw bytes: line breaks in
+// either, or a body that looks like a header, must not shift the boundary.
+TEST(DraftFormat, WhatIsWrittenIsReadBackUnchanged) {
+  Draft with_lines = note("tab-1", "first\nsecond \"line\"", "<p>a</p>\n{\"format\":\"larkspen-draft/1\"}\n\n", "/n/a.lkp");
+  with_lines.time = "2024-01-02T03:04:05.678Z";
+  const Draft cases[] = {
+      with_lines,
+      note("tab-2", "", ""),
+      text("tab_3", std::string("line\r\nnul \0 inside\r\n", 21), "/n/日本語.txt", "\r\n"),
+      text("tab-4", "old\rmac", "/n/b.txt", "\r"),
+  };
+  for (const auto& draft : cases) {
+    SCOPED_TRACE(draft.tab);
+    const std::string header = draft_header(draft);
+    EXPECT_EQ(std::count(header.begin(), header.end(), '\n'), 1) << header;
+    std::string fault;
+    const auto back = parse_draft(header + draft.body, fault);
+    ASSERT_TRUE(back) << fault;
+    EXPECT_EQ(back->tab, draft.tab);
+    EXPECT_EQ(back->title, draft.title);
+    EXPECT_EQ(back->body, draft.body);
+    EXPECT_EQ(back->path, draft.path);
+    EXPECT_EQ(back->kind, draft.kind);
+    EXPECT_EQ(back->line_ending, draft.line_ending);
+    EXPECT_EQ(back->time, draft.time);
+  }
+}
+
 TEST(DraftFault, ADraftTheStoreCannotKeepAsItIsIsRefused) {
   const struct {
     Draft draft;

@@ -11,19 +11,15 @@
 #include <cstdio>
 #include <ctime>
 
-#include "json_text.hpp"
 #include "os_error.hpp"
-#include "utf8.hpp"
+#include "posix_file.hpp"
 
 namespace larkspen {
 
 namespace {
 
-constexpr std::string_view kFormat = "larkspen-draft/1";
 constexpr std::string_view kSuffix = ".draft";
 constexpr std::string_view kTempPrefix = ".tmp-";
-constexpr size_t kMaxTabLength = 128;
-constexpr size_t kReadPiece = size_t{1} << 16;
 
 std::string utc_now() {
   using namespace std::chrono;
@@ -35,18 +31,6 @@ std::string utc_now() {
   const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
   std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(ms % 1000));
   return text;
-}
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // The names in a folder, sorted, without "." and "..".
@@ -68,136 +52,7 @@ std::vector<std::string> names_in(int folder_fd) {
   return names;
 }
 
-// The whole of a regular file in a folder; none with `fault` set otherwise.
-// A pipe or a device is refused before a byte is read: reading one could
-// block the file worker for ever.
-std::optional<std::string> read_in(int folder_fd, const std::string& name, std::string& fault) {
-  const int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    fault = os_error_message(errno);
-    return std::nullopt;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    fault = os_error_message(errno);
-    ::close(fd);
-    return std::nullopt;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    fault = S_ISDIR(st.st_mode) ? os_error_message(EISDIR) : "not a regular file";
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  char piece[kReadPiece];
-  for (;;) {
-    const ssize_t n = ::read(fd, piece, sizeof piece);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fault = os_error_message(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    bytes.append(piece, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
-bool valid_tab(std::string_view tab) {
-  if (tab.empty() || tab.size() > kMaxTabLength) return false;
-  return std::all_of(tab.begin(), tab.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
-}
-
-const std::string* string_member(const nlohmann::json& object, const char* key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
 }  // namespace
-
-std::optional<std::string> draft_fault(const Draft& draft) {
-  if (!valid_tab(draft.tab)) return "the tab id must be 1 to 128 letters, digits, '-' or '_'";
-  if (draft.kind != "note" && draft.kind != "text") return "the kind must be \"note\" or \"text\"";
-  const bool text = draft.kind == "text";
-  const auto& ending = draft.line_ending;
-  if (text && ending != "\n" && ending != "\r\n" && ending != "\r")
-    return "a text file's line ending must be \"\\n\", \"\\r\\n\" or \"\\r\"";
-  if (!text && !ending.empty()) return "a note has no line ending";
-  if (!is_valid_utf8(draft.title) || !is_valid_utf8(draft.body) || (draft.path && !is_valid_utf8(*draft.path)))
-    return "the text is not UTF-8";
-  if (draft.path && (draft.path->empty() || draft.path->find('\0') != std::string::npos))
-    return "the path is empty or holds NUL";
-  return std::nullopt;
-}
-
-std::string draft_header(const Draft& draft) {
-  nlohmann::json header = {
-      {"bodyBytes", draft.body.size()},
-      {"format", kFormat},
-      {"kind", draft.kind},
-      {"lineEnding", draft.line_ending.empty() ? nlohmann::json(nullptr) : nlohmann::json(draft.line_ending)},
-      {"path", draft.path ? nlohmann::json(*draft.path) : nlohmann::json(nullptr)},
-      {"tab", draft.tab},
-      {"time", draft.time},
-      {"title", draft.title},
-  };
-  return to_json_text(header) + "\n";
-}
-
-std::optional<Draft> parse_draft(std::string bytes, std::string& fault) {
-  const auto end = bytes.find('\n');
-  if (end == std::string::npos) {
-    fault = "no header line";
-    return std::nullopt;
-  }
-  JsonParse parsed = parse_json_text(std::string_view(bytes).substr(0, end));
-  if (!parsed.ok()) {
-    fault = "the header is not JSON: " + parsed.error;
-    return std::nullopt;
-  }
-  const nlohmann::json& header = parsed.value;
-  const std::string* format = header.is_object() ? string_member(header, "format") : nullptr;
-  if (!format || *format != kFormat) {
-    fault = "not a draft of this format";
-    return std::nullopt;
-  }
-  const auto body_bytes = header.find("bodyBytes");
-  const size_t present = bytes.size() - end - 1;
-  if (body_bytes == header.end() || !body_bytes->is_number_unsigned() || body_bytes->get<uint64_t>() != present) {
-    fault = "the body is cut short or too long";
-    return std::nullopt;
-  }
-  const std::string* tab = string_member(header, "tab");
-  const std::string* title = string_member(header, "title");
-  const std::string* kind = string_member(header, "kind");
-  const std::string* time = string_member(header, "time");
-  const auto path = header.find("path");
-  const auto ending = header.find("lineEnding");
-  if (!tab || !title || !kind || !time || path == header.end() || !(path->is_null() || path->is_string()) ||
-      ending == header.end() || !(ending->is_null() || ending->is_string())) {
-    fault = "a member of the header is missing or of the wrong type";
-    return std::nullopt;
-  }
-  Draft draft;
-  draft.tab = *tab;
-  draft.title = *title;
-  draft.kind = *kind;
-  draft.time = *time;
-  if (path->is_string()) draft.path = path->get<std::string>();
-  if (ending->is_string()) draft.line_ending = ending->get<std::string>();
-  bytes.erase(0, end + 1);
-  draft.body = std::move(bytes);
-  if (auto why = draft_fault(draft)) {
-    fault = *why;
-    return std::nullopt;
-  }
-  return draft;
-}
 
 DraftStore::DraftStore(std::string root) : root_(std::move(root)) {}
 
@@ -232,36 +87,23 @@ std::optional<std::string> DraftStore::store(Draft draft) {
 
 std::optional<std::string> DraftStore::write_draft(const Draft& draft, std::string_view header) {
   if (auto error = ensure_own_folder()) return error;
-  std::string temp = own_->path() + "/" + std::string(kTempPrefix) + "XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
+  // Named from the start: what an ended instance left half-written is
+  // recognised by its prefix and removed with its folder.
+  ReplacementFile file(own_->fd(), std::string(kTempPrefix), ReplacementFile::Naming::named);
+  if (!file.open()) {
     const int error = errno;
     // Someone removed the folder under us; the caller tries once more.
     if (error == ENOENT) own_.reset();
     return os_error_message(error);
   }
-  bool ok = write_all(fd, header) && write_all(fd, draft.body) && ::fsync(fd) == 0;
-  int error = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  const std::string name = draft.tab + std::string(kSuffix);
-  if (ok && ::renameat(AT_FDCWD, temp.c_str(), own_->fd(), name.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return os_error_message(error);
-  }
-  // The rename itself must reach the disk for the new draft to survive a power cut.
-  ::fsync(own_->fd());
+  if (!write_all(file.fd(), header) || !write_all(file.fd(), draft.body) ||
+      !file.commit(draft.tab + std::string(kSuffix)))
+    return os_error_message(errno);
   return std::nullopt;
 }
 
 std::optional<std::string> DraftStore::discard(std::string_view tab) {
-  if (!valid_tab(tab)) return "the tab id must be 1 to 128 letters, digits, '-' or '_'";
+  if (!is_valid_tab_id(tab)) return kBadTabId;
   std::lock_guard lock(mutex_);
   if (!own_) return std::nullopt;
   const std::string name = std::string(tab) + std::string(kSuffix);
@@ -301,8 +143,10 @@ void DraftStore::read_folder(Taken& taken, OldDrafts& found) {
     // Unfinished writes start with a dot; anything else is not ours to judge.
     if (name.starts_with('.') || !name.ends_with(kSuffix)) continue;
     std::string fault;
-    auto bytes = read_in(taken.lock.fd(), name, fault);
-    auto draft = bytes ? parse_draft(std::move(*bytes), fault) : std::nullopt;
+    // Never through a link: a draft names no file outside its folder.
+    WholeFile file = read_regular_file(taken.lock.fd(), name, O_NOFOLLOW);
+    if (!file.ok()) fault = file.not_regular ? "not a regular file" : os_error_message(file.error);
+    auto draft = file.ok() ? parse_draft(std::move(file.bytes), fault) : std::nullopt;
     if (draft && draft->tab + std::string(kSuffix) != name) {
       fault = "the draft names another tab";
       draft.reset();

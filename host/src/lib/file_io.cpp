@@ -4,16 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "content_hash.hpp"
 #include "os_error.hpp"
+#include "posix_file.hpp"
 #include "utf8.hpp"
 
 namespace larkspen {
@@ -21,82 +19,9 @@ namespace larkspen {
 namespace {
 
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
-constexpr size_t kReadPiece = size_t{1} << 16;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  // Closing can report a late write error (NFS, full disk).
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
-  int fd_;
-};
+constexpr const char* kSavePrefix = ".larkspen-save-";
 
 std::string last_error() { return os_error_message(errno); }
-
-// Opens for reading without letting a named pipe hold the open, and refuses
-// anything but a regular file before a byte is read.
-Fd open_regular_for_reading(const std::string& path, struct stat& st, std::string& error) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-    error = last_error();
-    return Fd();
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = os_error_message(EISDIR);
-    return Fd();
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = kNotRegularFile;
-    return Fd();
-  }
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
-// Calls `take` with each piece of the file; false with errno set on failure.
-template <typename Take>
-bool read_pieces(int fd, Take take) {
-  char buffer[kReadPiece];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    take(std::string_view(buffer, static_cast<size_t>(n)));
-  }
-}
-
-bool write_all(int fd, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Asks the file system for room for `size` bytes without changing the
 // file's length or content, so that a disk that cannot hold the new content
@@ -138,6 +63,11 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string name_in_folder(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // What open(…, 0666) would give a new file, without touching the process's
 // umask (changing it, even briefly, races with other threads).
 mode_t new_file_mode() {
@@ -150,67 +80,6 @@ mode_t new_file_mode() {
   }
   return 0666 & ~mask;
 }
-
-void sync_folder(const std::string& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-}
-
-// The new content's file before it takes the target's place. Where the file
-// system allows, it has no name until the content is complete, so that a
-// save cut short (even by kill -9) leaves nothing behind in the folder.
-class NewFile {
- public:
-  // errno is set when the folder cannot take a new file.
-  bool open(const std::string& folder) {
-    folder_ = folder;
-    fd_ = Fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (fd_.get() >= 0) return true;
-    name_ = folder + "/.larkspen-save-XXXXXX";
-    fd_ = Fd(::mkostemp(name_.data(), O_CLOEXEC));
-    if (fd_.get() >= 0) return true;
-    name_.clear();
-    return false;
-  }
-  int fd() const { return fd_.get(); }
-  // Drops the file unused.
-  void discard() { fd_.close(); }
-
-  // Puts the finished file in the target's place; errno on failure.
-  bool replace(const std::string& target) {
-    if (name_.empty() && !give_name()) return false;
-    if (fd_.close() != 0 || ::rename(name_.c_str(), target.c_str()) != 0) return false;
-    name_.clear();
-    return true;
-  }
-
-  ~NewFile() {
-    if (!name_.empty()) ::unlink(name_.c_str());
-  }
-
- private:
-  // An unnamed file is linked under a temporary name, and renamed from there
-  // because a link cannot replace an existing name.
-  bool give_name() {
-    static std::atomic<unsigned> counter{0};
-    const std::string source = "/proc/self/fd/" + std::to_string(fd_.get());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-      const std::string name = folder_ + "/.larkspen-save-" + std::to_string(::getpid()) + "-" +
-                               std::to_string(counter++) + "-" + std::to_string(ticks % 1000000);
-      if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        name_ = name;
-        return true;
-      }
-      if (errno != EEXIST) return false;
-    }
-    return false;
-  }
-
-  std::string folder_;
-  std::string name_;  // empty while the file has no name
-  Fd fd_;
-};
 
 // Sets the new file's owner and group to the old file's, one field at a
 // time (a user may give a file to one of their groups but not to another
@@ -238,39 +107,23 @@ FileWrite write_in_place(const std::string& target, std::string_view data) {
   return {};
 }
 
-FileRead read_regular_file(const std::string& path, uint64_t at_most) {
-  struct stat st;
-  FileRead result;
-  Fd fd = open_regular_for_reading(path, st, result.error);
-  if (fd.get() < 0) return result;
-  if (static_cast<uint64_t>(st.st_size) > at_most) {
-    result.too_large = static_cast<uint64_t>(st.st_size);
-    result.error = "too large";
-    return result;
-  }
-  result.bytes.reserve(static_cast<size_t>(st.st_size));
-  if (!read_pieces(fd.get(), [&](std::string_view piece) { result.bytes.append(piece); })) return {{}, last_error(), {}};
-  return result;
-}
-
 }  // namespace
 
-FileRead read_whole_file(const std::string& path) { return read_regular_file(path, UINT64_MAX); }
-
 FileRead read_text_file(const std::string& path, uint64_t at_most) {
-  FileRead result = read_regular_file(path, at_most);
-  if (result.ok() && !is_valid_utf8(result.bytes)) return {{}, kNotUtf8, {}};
-  return result;
+  WholeFile file = read_regular_file(AT_FDCWD, path, 0, at_most);
+  if (file.too_large) return {{}, "too large", static_cast<uint64_t>(file.st.st_size)};
+  if (file.not_regular) return {{}, kNotRegularFile, {}};
+  if (file.error) return {{}, os_error_message(file.error), {}};
+  if (!is_valid_utf8(file.bytes)) return {{}, kNotUtf8, {}};
+  return {std::move(file.bytes), {}, {}};
 }
 
 std::optional<FileDigest> digest_file(const std::string& path) {
-  struct stat st;
-  std::string error;
-  Fd fd = open_regular_for_reading(path, st, error);
-  if (fd.get() < 0) return std::nullopt;
+  OpenedFile file = open_regular_file(AT_FDCWD, path);
+  if (!file.ok()) return std::nullopt;
   ContentHash hash;
   FileDigest digest;
-  if (!read_pieces(fd.get(), [&](std::string_view piece) {
+  if (!read_pieces(file.fd.get(), [&](std::string_view piece) {
         hash.update(piece);
         digest.size += piece.size();
       }))
@@ -291,9 +144,9 @@ FileWrite save_file(const std::string& path, std::string_view data) {
 
   if (exists && existing.st_nlink > 1) return write_in_place(target, data);
 
-  const std::string folder = folder_of(target);
-  NewFile file;
-  if (!file.open(folder)) {
+  const Fd folder(::open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ReplacementFile file(folder.get(), kSavePrefix, ReplacementFile::Naming::nameless_until_done);
+  if (folder.get() < 0 || !file.open()) {
     const int error = errno;
     return exists ? write_in_place(target, data) : FileWrite{os_error_message(error)};
   }
@@ -303,9 +156,8 @@ FileWrite save_file(const std::string& path, std::string_view data) {
   }
   // After the owner: a change of owner clears the set-user-ID bits.
   if (::fchmod(file.fd(), exists ? existing.st_mode & 07777 : new_file_mode()) != 0 || !write_all(file.fd(), data) ||
-      ::fsync(file.fd()) != 0 || !file.replace(target))
+      !file.commit(name_in_folder(target)))
     return {last_error()};
-  sync_folder(folder);
   return {};
 }
 

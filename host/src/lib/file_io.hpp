@@ -17,14 +17,12 @@ struct FileRead {
   bool ok() const { return error.empty(); }
 };
 
-// Reads a whole regular file. Folders fail as the system reports them
-// (os error 21); devices, pipes and sockets are refused without being read,
-// since reading one could block for ever or never end.
-FileRead read_whole_file(const std::string& path);
-
-// Reads a whole file and checks that it is UTF-8 ("stream did not contain
-// valid UTF-8"). A byte-order mark stays in the text. A file larger than
-// `at_most` bytes is not read: the answer gives its size.
+// Reads a whole regular file and checks that it is UTF-8 ("stream did not
+// contain valid UTF-8"). A byte-order mark stays in the text. Folders fail
+// as the system reports them (os error 21); devices, pipes and sockets are
+// refused without being read, since reading one could block for ever or
+// never end. A file larger than `at_most` bytes is not read: the answer
+// gives its size.
 FileRead read_text_file(const std::string& path, uint64_t at_most = UINT64_MAX);
 
 // Size and content digest of a regular file as it is now, read in pieces;
