@@ -98,9 +98,10 @@ TEST(BulkFraming, AnAnswerPutsItsLargeStringsAfterTheHeaderLine) {
   EXPECT_EQ(head["sizes"], nlohmann::json::array({big.size()}));
   EXPECT_EQ(pieces[1], big);
 
-  auto failure = frame_answer(Answer::error("Invalid file path"), "m");
+  auto failure = frame_answer(Answer::error(protocol::error::invalid_path, "Invalid file path"), "m");
   ASSERT_EQ(failure.size(), 1u);
-  EXPECT_EQ(failure[0], R"({"json":"\"Invalid file path\"","ok":false,"sizes":[]})" "\n");
+  const nlohmann::json value = {{"code", protocol::error::invalid_path}, {"message", "Invalid file path"}};
+  EXPECT_EQ(failure[0], to_json_text({{"json", to_json_text(value)}, {"ok", false}, {"sizes", nlohmann::json::array()}}) + "\n");
 }
 
 TEST(LargeStrings, LargeStringsTravelBesideTheJsonAndComeBackInPlace) {

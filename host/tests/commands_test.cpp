@@ -12,6 +12,7 @@
 #include "json_text.hpp"
 #include "known_files.hpp"
 #include "path_check.hpp"
+#include "protocol_names.hpp"
 #include "temp_folder.hpp"
 
 namespace larkspen {
@@ -19,11 +20,18 @@ namespace {
 
 using namespace larkspen::testing;
 using nlohmann::json;
+namespace command = protocol::command;
+namespace error = protocol::error;
+
+// The operating system's refusal for `errno`.
+std::string system_refusal(const std::string& message, int number) {
+  return refusal_text(error::system, message, {{"errno", number}});
+}
 
 class CommandsTest : public ::testing::Test {
  protected:
   // The answer as the page receives it: ok flag and the JSON text.
-  std::pair<bool, std::string> call(const std::string& name, json args = json::object()) {
+  std::pair<bool, std::string> call(std::string_view name, json args = json::object()) {
     AnswerBox box;
     handler.handle(name, std::move(args), box.reply());
     EXPECT_TRUE(box.wait(ui)) << name;
@@ -31,7 +39,7 @@ class CommandsTest : public ::testing::Test {
     return {box.answer->success, to_json_text(box.answer->value)};
   }
   // Starts a dialog command; the test then plays the user.
-  AnswerBox* start(const std::string& name, json args = json::object()) {
+  AnswerBox* start(std::string_view name, json args = json::object()) {
     auto* box = &boxes.emplace_back();
     handler.handle(name, std::move(args), box->reply());
     return box;
@@ -44,7 +52,7 @@ class CommandsTest : public ::testing::Test {
   // Writes a file, has the user choose it in the open dialog, returns the answer.
   std::pair<bool, std::string> open_chosen(const std::string& name, const std::string& content) {
     write_bytes(dir / name, content);
-    auto* box = start("show_open_dialog");
+    auto* box = start(command::show_open_dialog);
     dialogs.choose({DialogChoice::Kind::local_path, dir / name});
     return finish(box);
   }
@@ -60,34 +68,110 @@ class CommandsTest : public ::testing::Test {
 TEST_F(CommandsTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
   const std::string target = dir / "untouched.lkp";
   const struct {
-    const char* command;
+    std::string_view command;
     json args;
     const char* names;
   } cases[] = {
-      {"read_file_content", json::object(), "`path`"},
-      {"read_file_content", {{"path", 5}}, "`path`"},
-      {"read_file_content", json::array(), "`path`"},
-      {"save_file_overwrite", {{"path", target}}, "`data`"},
-      {"save_file_overwrite", {{"data", "x"}}, "`path`"},
-      {"save_file_overwrite", {{"path", nullptr}, {"data", 1}}, "`path`"},  // first key first
-      {"show_save_dialog", {{"defaultName", 1}, {"data", "x"}}, "`defaultName`"},
-      {"show_save_dialog", {{"defaultName", "a.lkp"}}, "`data`"},
-      {"show_save_dialog", {{"defaultName", "a.lkp"}, {"data", "x"}, {"text", 1}}, "`text`"},
-      {"save_file_overwrite", {{"path", target}, {"data", "x"}, {"force", "yes"}}, "`force`"},
+      {command::read_file_content, json::object(), "`path`"},
+      {command::read_file_content, {{"path", 5}}, "`path`"},
+      {command::read_file_content, json::array(), "`path`"},
+      {command::save_file_overwrite, {{"path", target}}, "`data`"},
+      {command::save_file_overwrite, {{"data", "x"}}, "`path`"},
+      {command::save_file_overwrite, {{"path", nullptr}, {"data", 1}}, "`path`"},  // first key first
+      {command::show_save_dialog, {{"defaultName", 1}, {"data", "x"}}, "`defaultName`"},
+      {command::show_save_dialog, {{"defaultName", "a.lkp"}}, "`data`"},
+      {command::show_save_dialog, {{"defaultName", "a.lkp"}, {"data", "x"}, {"text", 1}}, "`text`"},
+      {command::save_file_overwrite, {{"path", target}, {"data", "x"}, {"force", "yes"}}, "`force`"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
     const auto [ok, text] = call(c.command, c.args);
     EXPECT_FALSE(ok);
-    EXPECT_NE(text.find(c.names), std::string::npos) << text;
-    EXPECT_NE(text.find(c.command), std::string::npos) << text;
+    const json refusal = parse_json_text(text).value;
+    EXPECT_EQ(refusal["code"], error::invalid_args) << text;
+    const std::string message = refusal["message"];
+    EXPECT_TRUE(message.starts_with("invalid args " + std::string(c.names) + " for command `" +
+                                    std::string(c.command) + "`: "))
+        << message;
   }
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_TRUE(dialogs.requests.empty());
 }
 
+// The page decides on the code alone: every kind of refusal must carry its
+// own, with the facts it needs to ask the user where there are any.
+TEST_F(CommandsTest, EachKindOfRefusalCarriesItsCode) {
+  handler.ask_before_opening_above(16);
+  write_bytes(dir / "sjis.txt", "\x83\x81");
+  write_bytes(dir / "big.lkp", std::string(20, ' ') + "{}");
+  write_bytes(dir / "known.lkp", "{}");
+  mkfifo((dir / "pipe").c_str(), 0600);
+  const auto chosen = [&](std::string_view name, std::optional<DialogChoice> choice, json args = json::object()) {
+    auto* box = start(name, std::move(args));
+    if (choice)
+      dialogs.choose(*choice);
+    else
+      dialogs.pending = nullptr;
+    return finish(box);
+  };
+  const auto opened = [&](const std::string& file) {
+    return chosen(command::show_open_dialog, DialogChoice{DialogChoice::Kind::local_path, dir / file});
+  };
+  const struct {
+    const char* what;
+    std::function<std::pair<bool, std::string>()> ask;
+    std::string_view code;
+    json details;
+  } cases[] = {
+      {"an unknown command", [&] { return call("read_file"); }, error::unknown_command, nullptr},
+      {"a missing argument", [&] { return call(command::read_file_content); }, error::invalid_args, nullptr},
+      {"a path holding NUL", [&] { return call(command::read_file_content, {{"path", std::string("a\0b", 3)}}); },
+       error::invalid_path, nullptr},
+      {"a dialog's choice that is no local path",
+       [&] { return chosen(command::show_open_dialog, DialogChoice{DialogChoice::Kind::not_local, "sftp://h/a"}); },
+       error::invalid_path, nullptr},
+      {"a missing file", [&] { return call(command::read_file_content, {{"path", dir / "missing"}}); },
+       error::system, {{"errno", ENOENT}}},
+      {"a folder written", [&] { return call(command::save_file_overwrite, {{"path", dir.path()}, {"data", ""}}); },
+       error::system, {{"errno", EISDIR}}},
+      {"a pipe", [&] { return call(command::read_file_content, {{"path", dir / "pipe"}}); },
+       error::not_regular_file, nullptr},
+      {"text that is not UTF-8", [&] { return call(command::read_file_content, {{"path", dir / "sjis.txt"}}); },
+       error::not_utf8, nullptr},
+      {"a note that is not JSON", [&] { return open_chosen("words.lkp", "plain words"); }, error::not_json, nullptr},
+      {"a file over the limit", [&] { return call(command::read_file_content, {{"path", dir / "big.lkp"}}); },
+       error::too_large, {{"path", dir / "big.lkp"}, {"size", 22}}},
+      {"a file over the limit in the open dialog", [&] { return opened("big.lkp"); }, error::too_large,
+       {{"path", dir / "big.lkp"}, {"size", 22}}},
+      {"a file changed since it was read",
+       [&] {
+         EXPECT_TRUE(call(command::read_file_content, {{"path", dir / "known.lkp"}}).first);
+         write_bytes(dir / "known.lkp", "{\"theirs\":1}");
+         return call(command::save_file_overwrite, {{"path", dir / "known.lkp"}, {"data", "{}"}});
+       },
+       error::changed_on_disk, nullptr},
+      {"a dialog that never answers",
+       [&] { return chosen(command::show_save_dialog, std::nullopt, {{"defaultName", "a"}, {"data", ""}}); },
+       error::channel_closed, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [ok, text] = c.ask();
+    ASSERT_FALSE(ok) << text;
+    const json refusal = parse_json_text(text).value;
+    ASSERT_TRUE(refusal.is_object()) << text;
+    EXPECT_EQ(refusal.size(), c.details.is_null() ? 2u : 3u) << text;
+    EXPECT_EQ(refusal.value("code", ""), c.code) << text;
+    EXPECT_FALSE(refusal.value("message", "").empty()) << text;
+    if (!c.details.is_null()) {
+      EXPECT_EQ(refusal["details"], c.details) << text;
+    }
+  }
+}
+
 TEST_F(CommandsTest, CliArgumentIgnoresItsArgumentsAndAnswersTheFirstNoteFile) {
-  EXPECT_EQ(call("get_cli_args", {{"anything", true}}), std::make_pair(true, std::string(R"j("notes.json")j")));
+  EXPECT_EQ(call(command::get_cli_args, {{"anything", true}}),
+            std::make_pair(true, std::string(R"j("notes.json")j")));
 }
 
 TEST_F(CommandsTest, ReadAnswersTextOrTheSystemsError) {
@@ -106,16 +190,16 @@ TEST_F(CommandsTest, ReadAnswersTextOrTheSystemsError) {
       {dir / "memo.txt", true, R"j("一行目\r\n二行目\n")j"},
       {dir / "bom.lkp", true, "\"\xEF\xBB\xBF{}\""},  // the mark stays as U+FEFF
       {dir / "empty.txt", true, R"j("")j"},
-      {dir / "sjis.txt", false, R"j("stream did not contain valid UTF-8")j"},
-      {dir / "missing.lkp", false, R"j("No such file or directory (os error 2)")j"},
-      {dir.path().string(), false, R"j("Is a directory (os error 21)")j"},
-      {dir / "pipe", false, R"j("not a regular file: devices, pipes and sockets cannot be opened")j"},
-      {"/dev/zero", false, R"j("not a regular file: devices, pipes and sockets cannot be opened")j"},
-      {dir / "loop-a", false, R"j("Too many levels of symbolic links (os error 40)")j"},
+      {dir / "sjis.txt", false, refusal_text(error::not_utf8, "stream did not contain valid UTF-8")},
+      {dir / "missing.lkp", false, system_refusal("No such file or directory (os error 2)", 2)},
+      {dir.path().string(), false, system_refusal("Is a directory (os error 21)", 21)},
+      {dir / "pipe", false, refusal_text(error::not_regular_file, kNotRegularFile)},
+      {"/dev/zero", false, refusal_text(error::not_regular_file, kNotRegularFile)},
+      {dir / "loop-a", false, system_refusal("Too many levels of symbolic links (os error 40)", 40)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(call("read_file_content", {{"path", c.path}}), std::make_pair(c.ok, c.text));
+    EXPECT_EQ(call(command::read_file_content, {{"path", c.path}}), std::make_pair(c.ok, c.text));
   }
 }
 
@@ -123,7 +207,7 @@ TEST_F(CommandsTest, OverwriteReplacesTheWholeFileAndKeepsItsPermissions) {
   const std::string path = dir / "note.lkp";
   write_bytes(path, std::string(5000, 'x'));
   chmod(path.c_str(), 0640);
-  EXPECT_EQ(call("save_file_overwrite", {{"path", path}, {"data", "短い"}}),
+  EXPECT_EQ(call(command::save_file_overwrite, {{"path", path}, {"data", "短い"}}),
             std::make_pair(true, std::string(R"j({"success":true})j")));
   EXPECT_EQ(read_bytes(path), "短い");
   struct stat st;
@@ -138,7 +222,7 @@ TEST_F(CommandsTest, OverwriteThroughASymbolicLinkKeepsTheLink) {
   const std::string link = dir / "link.lkp";
   write_bytes(real, "old");
   std::filesystem::create_symlink("real.lkp", link);
-  EXPECT_TRUE(call("save_file_overwrite", {{"path", link}, {"data", "new"}}).first);
+  EXPECT_TRUE(call(command::save_file_overwrite, {{"path", link}, {"data", "new"}}).first);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(read_bytes(real), "new");
 }
@@ -148,12 +232,12 @@ TEST_F(CommandsTest, OverwriteFailuresAnswerTheSystemsErrorAndCreateNothing) {
     std::string path;
     std::string text;
   } cases[] = {
-      {dir / "no-such-folder/note.lkp", R"j("No such file or directory (os error 2)")j"},
-      {dir.path().string(), R"j("Is a directory (os error 21)")j"},
+      {dir / "no-such-folder/note.lkp", system_refusal("No such file or directory (os error 2)", 2)},
+      {dir.path().string(), system_refusal("Is a directory (os error 21)", 21)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(call("save_file_overwrite", {{"path", c.path}, {"data", "x"}}), std::make_pair(false, c.text));
+    EXPECT_EQ(call(command::save_file_overwrite, {{"path", c.path}, {"data", "x"}}), std::make_pair(false, c.text));
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
 }
@@ -161,37 +245,37 @@ TEST_F(CommandsTest, OverwriteFailuresAnswerTheSystemsErrorAndCreateNothing) {
 TEST_F(CommandsTest, APathHoldingANulIsRefusedByEveryFileCommand) {
   write_bytes(dir / "secret.txt", "secret");
   const std::string cut = dir / std::string("secret.txt\0.lkp", 15);
-  const auto refused = std::make_pair(false, to_json_text(kPathHoldsNul));
-  EXPECT_EQ(call("read_file_content", {{"path", cut}}), refused);
-  EXPECT_EQ(call("save_file_overwrite", {{"path", cut}, {"data", "overwritten"}}), refused);
+  const auto refused = std::make_pair(false, refusal_text(error::invalid_path, kPathHoldsNul));
+  EXPECT_EQ(call(command::read_file_content, {{"path", cut}}), refused);
+  EXPECT_EQ(call(command::save_file_overwrite, {{"path", cut}, {"data", "overwritten"}}), refused);
   EXPECT_EQ(read_bytes(dir / "secret.txt"), "secret");
 }
 
 TEST_F(CommandsTest, ASaveToAPipeIsRefusedAndTheWorkerGoesOn) {
   const std::string pipe = dir / "pipe.lkp";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  auto* box = start("save_file_overwrite", {{"path", pipe}, {"data", "x"}});
+  auto* box = start(command::save_file_overwrite, {{"path", pipe}, {"data", "x"}});
   // Bounded: a worker stuck on the pipe would never answer.
   if (!box->wait(ui, std::chrono::seconds(5))) {
     ::close(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK));  // lets it go
     FAIL() << "no answer within 5 s";
   }
-  EXPECT_EQ(finish(box), std::make_pair(false, to_json_text(kNotRegularFile)));
+  EXPECT_EQ(finish(box), std::make_pair(false, refusal_text(error::not_regular_file, kNotRegularFile)));
   write_bytes(dir / "after.txt", "still reading");
-  EXPECT_EQ(call("read_file_content", {{"path", dir / "after.txt"}}), std::make_pair(true, std::string(R"j("still reading")j")));
+  EXPECT_EQ(call(command::read_file_content, {{"path", dir / "after.txt"}}), std::make_pair(true, std::string(R"j("still reading")j")));
 }
 
 TEST_F(CommandsTest, WritesToOneFileHappenInArrivalOrder) {
   const std::string path = dir / "order.lkp";
   std::vector<AnswerBox*> started;
   for (int i = 0; i < 20; ++i)
-    started.push_back(start("save_file_overwrite", {{"path", path}, {"data", std::string(100000 * (20 - i), 'a' + i)}}));
+    started.push_back(start(command::save_file_overwrite, {{"path", path}, {"data", std::string(100000 * (20 - i), 'a' + i)}}));
   for (auto* box : started) EXPECT_TRUE(finish(box).first);
   EXPECT_EQ(read_bytes(path), std::string(100000, 'a' + 19));
 }
 
 TEST_F(CommandsTest, SaveDialogWritesTheChosenFileAndAnswersPathBeforeSuccess) {
-  auto* box = start("show_save_dialog", {{"defaultName", "無題.lkp"}, {"data", "{\"title\":\"t\"}"}});
+  auto* box = start(command::show_save_dialog, {{"defaultName", "無題.lkp"}, {"data", "{\"title\":\"t\"}"}});
   ASSERT_EQ(dialogs.requests.size(), 1u);
   const auto& request = dialogs.requests[0];
   EXPECT_EQ(request.kind, FileDialogRequest::Kind::save);
@@ -209,18 +293,20 @@ TEST_F(CommandsTest, SaveDialogWritesTheChosenFileAndAnswersPathBeforeSuccess) {
 
 TEST_F(CommandsTest, DialogEndingsOtherThanAChoice) {
   const struct {
-    const char* command;
+    std::string_view command;
     std::optional<DialogChoice> choice;  // none: the dialog never reports back
     std::pair<bool, std::string> answer;
   } cases[] = {
-      {"show_save_dialog", DialogChoice{}, {true, R"j({"success":false})j"}},
-      {"show_open_dialog", DialogChoice{}, {true, R"j({"success":false})j"}},
-      {"show_save_dialog", DialogChoice{DialogChoice::Kind::not_local, "sftp://host/a.lkp"},
-       {false, R"j("Invalid file path")j"}},
-      {"show_open_dialog", DialogChoice{DialogChoice::Kind::not_local, "sftp://host/a.lkp"},
-       {false, R"j("Invalid file path")j"}},
-      {"show_save_dialog", std::nullopt, {false, R"j("the answer channel closed without an answer")j"}},
-      {"show_open_dialog", std::nullopt, {false, R"j("the answer channel closed without an answer")j"}},
+      {command::show_save_dialog, DialogChoice{}, {true, R"j({"success":false})j"}},
+      {command::show_open_dialog, DialogChoice{}, {true, R"j({"success":false})j"}},
+      {command::show_save_dialog, DialogChoice{DialogChoice::Kind::not_local, "sftp://host/a.lkp"},
+       {false, refusal_text(error::invalid_path, "Invalid file path")}},
+      {command::show_open_dialog, DialogChoice{DialogChoice::Kind::not_local, "sftp://host/a.lkp"},
+       {false, refusal_text(error::invalid_path, "Invalid file path")}},
+      {command::show_save_dialog, std::nullopt,
+       {false, refusal_text(error::channel_closed, "the answer channel closed without an answer")}},
+      {command::show_open_dialog, std::nullopt,
+       {false, refusal_text(error::channel_closed, "the answer channel closed without an answer")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -303,7 +389,7 @@ TEST_F(CommandsTest, AHundredMegabyteFileTheUserAgreedToIsReadWholeAndItsTextAns
   while (content.size() < 100u * 1024 * 1024) content += line;
   write_bytes(path, content);
   AnswerBox box;
-  handler.handle("read_file_content", {{"path", path}, {"force", true}}, box.reply());
+  handler.handle(command::read_file_content, {{"path", path}, {"force", true}}, box.reply());
   ASSERT_TRUE(box.wait(ui, std::chrono::seconds(60)));
   ASSERT_TRUE(box.answer->success);
   EXPECT_EQ(box.answer->value.get_ref<const std::string&>().size(), content.size());
@@ -314,7 +400,7 @@ TEST_F(CommandsTest, ANumberBeyondADoubleIsRefusedAndTheHostGoesOn) {
   const auto [ok, text] = open_chosen("big-number.lkp", R"j({"imageData":{"w":-1e999}})j");
   EXPECT_FALSE(ok);
   EXPECT_NE(text.find("number overflow"), std::string::npos) << text;
-  EXPECT_EQ(call("get_cli_args"), std::make_pair(true, std::string(R"j("notes.json")j")));
+  EXPECT_EQ(call(command::get_cli_args), std::make_pair(true, std::string(R"j("notes.json")j")));
 }
 
 // A file above the limit is not read until the page says the user agreed;
@@ -322,14 +408,15 @@ TEST_F(CommandsTest, ANumberBeyondADoubleIsRefusedAndTheHostGoesOn) {
 TEST_F(CommandsTest, AFileAboveTheLimitIsOpenedOnlyWhenForced) {
   handler.ask_before_opening_above(10);
   const std::string path = dir / "big file.txt";
-  const std::string refused = "\"too-large: 11 " + path + "\"";
+  const std::string refused = refusal_text(error::too_large, "the file holds 11 bytes, more than is opened without asking",
+                                           {{"path", path}, {"size", 11}});
   write_bytes(path, "0123456789A");
   write_bytes(dir / "small.txt", "0123456789");
-  EXPECT_EQ(call("read_file_content", {{"path", path}}), std::make_pair(false, refused));
-  EXPECT_EQ(call("read_file_content", {{"path", path}, {"force", true}}),
+  EXPECT_EQ(call(command::read_file_content, {{"path", path}}), std::make_pair(false, refused));
+  EXPECT_EQ(call(command::read_file_content, {{"path", path}, {"force", true}}),
             std::make_pair(true, std::string(R"j("0123456789A")j")));
-  EXPECT_TRUE(call("read_file_content", {{"path", dir / "small.txt"}}).first) << "the limit itself is allowed";
-  EXPECT_FALSE(call("read_file_content", {{"path", path}, {"force", "yes"}}).first) << "force is a boolean";
+  EXPECT_TRUE(call(command::read_file_content, {{"path", dir / "small.txt"}}).first) << "the limit itself is allowed";
+  EXPECT_FALSE(call(command::read_file_content, {{"path", path}, {"force", "yes"}}).first) << "force is a boolean";
   EXPECT_EQ(open_chosen("big file.txt", "0123456789A"), std::make_pair(false, refused));
 
   // The real limit stops a sparse file of its size plus one without reading it.
@@ -337,9 +424,10 @@ TEST_F(CommandsTest, AFileAboveTheLimitIsOpenedOnlyWhenForced) {
   const std::string sparse = dir / "sparse.lkp";
   write_bytes(sparse, "");
   ASSERT_EQ(::truncate(sparse.c_str(), CommandHandler::kAskBeforeOpeningAbove + 1), 0);
-  EXPECT_EQ(call("read_file_content", {{"path", sparse}}),
-            std::make_pair(false, "\"too-large: " + std::to_string(CommandHandler::kAskBeforeOpeningAbove + 1) +
-                                      " " + sparse + "\""));
+  const auto [ok, text] = call(command::read_file_content, {{"path", sparse}});
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(parse_json_text(text).value["details"],
+            json({{"path", sparse}, {"size", CommandHandler::kAskBeforeOpeningAbove + 1}}));
 }
 
 TEST_F(CommandsTest, OpenDialogAddsItsDefaultExtensionToABareNameThatNamesNoFile) {
@@ -356,7 +444,7 @@ TEST_F(CommandsTest, OpenDialogAddsItsDefaultExtensionToABareNameThatNamesNoFile
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    auto* box = start("show_open_dialog");
+    auto* box = start(command::show_open_dialog);
     EXPECT_EQ(dialogs.requests.back().default_extension, "lkp");
     dialogs.choose({DialogChoice::Kind::local_path, dir / c.typed});
     const auto [ok, text] = finish(box);
@@ -370,13 +458,13 @@ TEST_F(CommandsTest, OpenDialogAddsItsDefaultExtensionToABareNameThatNamesNoFile
 TEST_F(CommandsTest, DialogChoicesThatAreNotUtf8AreRefusedAndNothingIsWritten) {
   const std::string latin1 = "caf\xE9";
   write_bytes(dir / (latin1 + ".txt"), "x");
-  const auto refused = std::make_pair(false, to_json_text(kPathNotUtf8));
+  const auto refused = std::make_pair(false, refusal_text(error::invalid_path, kPathNotUtf8));
 
-  auto* open = start("show_open_dialog");
+  auto* open = start(command::show_open_dialog);
   dialogs.choose({DialogChoice::Kind::local_path, dir / (latin1 + ".txt")});
   EXPECT_EQ(finish(open), refused);
 
-  auto* save = start("show_save_dialog", {{"defaultName", "a.lkp"}, {"data", "{}"}});
+  auto* save = start(command::show_save_dialog, {{"defaultName", "a.lkp"}, {"data", "{}"}});
   dialogs.choose({DialogChoice::Kind::local_path, dir / (latin1 + ".lkp")});
   EXPECT_EQ(finish(save), refused);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
@@ -386,7 +474,7 @@ TEST_F(CommandsTest, ACommandLineNoteThatIsNotUtf8IsPassedOverAndTheUserToldOnce
   CommandHandler started_with{{"larkspen", "caf\xE9.lkp", "next.txt"}, dialogs, io, "Larkspen"};
   for (int ask = 0; ask < 2; ++ask) {
     AnswerBox box;
-    started_with.handle("get_cli_args", json::object(), box.reply());
+    started_with.handle(command::get_cli_args, json::object(), box.reply());
     ASSERT_TRUE(box.wait(ui));
     EXPECT_EQ(box.answer->value, "next.txt");
   }
@@ -413,7 +501,7 @@ TEST_F(CommandsTest, SaveDialogWritesTextToANameEndingInTxtFromTheFirstWrite) {
     SCOPED_TRACE(c.chosen);
     json args = {{"defaultName", "無題.lkp"}, {"data", record}};
     if (c.text) args["text"] = *c.text;
-    auto* box = start("show_save_dialog", args);
+    auto* box = start(command::show_save_dialog, args);
     const std::string path = dir / c.chosen;
     dialogs.choose({DialogChoice::Kind::local_path, path});
     EXPECT_EQ(finish(box), std::make_pair(true, to_json_text({{"path", path}, {"success", true}})));
@@ -451,7 +539,7 @@ void meddle(const std::string& path, Meddle how) {
 }
 
 TEST_F(CommandsTest, AnOverwriteLeavesAFileChangedSinceItWasReadOrWritten) {
-  const std::string changed = to_json_text(KnownFiles::kChangedOnDisk);
+  const std::string changed = refusal_text(error::changed_on_disk, KnownFiles::kChangedOnDisk);
   const struct {
     const char* what;
     Meddle how;
@@ -466,19 +554,19 @@ TEST_F(CommandsTest, AnOverwriteLeavesAFileChangedSinceItWasReadOrWritten) {
   };
   // Each way this host comes to know the file.
   const std::function<void(const std::string&)> ways[] = {
-      [&](const std::string& path) { ASSERT_TRUE(call("read_file_content", {{"path", path}}).first); },
+      [&](const std::string& path) { ASSERT_TRUE(call(command::read_file_content, {{"path", path}}).first); },
       [&](const std::string& path) {
-        auto* box = start("show_open_dialog");
+        auto* box = start(command::show_open_dialog);
         dialogs.choose({DialogChoice::Kind::local_path, path});
         ASSERT_TRUE(finish(box).first);
       },
       [&](const std::string& path) {
-        auto* box = start("show_save_dialog", {{"defaultName", "n.lkp"}, {"data", "{\"title\":\"mine\"}"}});
+        auto* box = start(command::show_save_dialog, {{"defaultName", "n.lkp"}, {"data", "{\"title\":\"mine\"}"}});
         dialogs.choose({DialogChoice::Kind::local_path, path});
         ASSERT_TRUE(finish(box).first);
       },
       [&](const std::string& path) {
-        ASSERT_TRUE(call("save_file_overwrite", {{"path", path}, {"data", "{\"title\":\"mine\"}"}}).first);
+        ASSERT_TRUE(call(command::save_file_overwrite, {{"path", path}, {"data", "{\"title\":\"mine\"}"}}).first);
       },
   };
   int n = 0;
@@ -490,19 +578,19 @@ TEST_F(CommandsTest, AnOverwriteLeavesAFileChangedSinceItWasReadOrWritten) {
       way(path);
       meddle(path, c.how);
       const std::string before = std::filesystem::exists(path) ? read_bytes(path) : "(none)";
-      const auto answer = call("save_file_overwrite", {{"path", path}, {"data", "{\"title\":\"saved\"}"}});
+      const auto answer = call(command::save_file_overwrite, {{"path", path}, {"data", "{\"title\":\"saved\"}"}});
       if (c.refused) {
         EXPECT_EQ(answer, std::make_pair(false, changed));
         EXPECT_EQ(std::filesystem::exists(path) ? read_bytes(path) : "(none)", before);
         // The page asked the user, who wants it written.
-        EXPECT_TRUE(call("save_file_overwrite", {{"path", path}, {"data", "{\"title\":\"forced\"}"}, {"force", true}}).first);
+        EXPECT_TRUE(call(command::save_file_overwrite, {{"path", path}, {"data", "{\"title\":\"forced\"}"}, {"force", true}}).first);
         EXPECT_EQ(read_bytes(path), "{\"title\":\"forced\"}");
       } else {
         EXPECT_TRUE(answer.first) << answer.second;
         EXPECT_EQ(read_bytes(path), "{\"title\":\"saved\"}");
       }
       // What was just written is known: the next save goes ahead.
-      EXPECT_TRUE(call("save_file_overwrite", {{"path", path}, {"data", "{\"title\":\"again\"}"}}).first);
+      EXPECT_TRUE(call(command::save_file_overwrite, {{"path", path}, {"data", "{\"title\":\"again\"}"}}).first);
     }
   }
 }
@@ -514,12 +602,12 @@ TEST_F(CommandsTest, AFileIsKnownWhateverPathNamesIt) {
   write_bytes(real, "{}");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  ASSERT_TRUE(call("read_file_content", {{"path", "alias/../real/./note.lkp"}}).first);
+  ASSERT_TRUE(call(command::read_file_content, {{"path", "alias/../real/./note.lkp"}}).first);
   write_bytes(real, "{\"changed\":1}");
   for (const std::string& path : {real, dir / "alias/note.lkp", std::string("real/note.lkp")}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(call("save_file_overwrite", {{"path", path}, {"data", "{}"}}),
-              std::make_pair(false, to_json_text(KnownFiles::kChangedOnDisk)));
+    EXPECT_EQ(call(command::save_file_overwrite, {{"path", path}, {"data", "{}"}}),
+              std::make_pair(false, refusal_text(error::changed_on_disk, KnownFiles::kChangedOnDisk)));
   }
   std::filesystem::current_path(previous);
 }
@@ -527,7 +615,7 @@ TEST_F(CommandsTest, AFileIsKnownWhateverPathNamesIt) {
 TEST_F(CommandsTest, AFileNeverReadOrWrittenIsWrittenAsBefore) {
   const std::string path = dir / "someone-elses.lkp";
   write_bytes(path, "theirs");
-  EXPECT_TRUE(call("save_file_overwrite", {{"path", path}, {"data", "mine"}}).first);
+  EXPECT_TRUE(call(command::save_file_overwrite, {{"path", path}, {"data", "mine"}}).first);
   EXPECT_EQ(read_bytes(path), "mine");
 }
 

@@ -21,6 +21,8 @@ namespace {
 
 using namespace larkspen::testing;
 namespace fs = std::filesystem;
+namespace command = protocol::command;
+namespace error = protocol::error;
 
 Draft note(std::string tab, std::string title, std::string body, std::optional<std::string> path = {}) {
   return {.tab = std::move(tab),
@@ -100,6 +102,14 @@ class OtherProcess {
 };
 
 void say(int fd) { (void)!::write(fd, "!", 1); }
+
+// The page hears the system's error as such, with its number.
+void expect_system_failure(const std::optional<Failure>& failure, int number, const std::string& message) {
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->code, error::system);
+  EXPECT_EQ(failure->message, message);
+  EXPECT_EQ(failure->details, nlohmann::json({{"errno", number}}));
+}
 
 TEST(DraftStore, ADraftComesBackWholeAfterItsInstanceEnded) {
   TempFolder dir;
@@ -246,7 +256,8 @@ TEST(DraftStore, AWriteThatFailsLeavesThePreviousDraftAndNothingBeside) {
   ASSERT_EQ(store.store(note("tab-1-aaaaaa", "kept", "<p>small</p>")), std::nullopt);
   {
     FileSizeLimit limit(4096);
-    EXPECT_EQ(store.store(note("tab-1-aaaaaa", "lost", std::string(100000, 'x'))), "File too large (os error 27)");
+    expect_system_failure(store.store(note("tab-1-aaaaaa", "lost", std::string(100000, 'x'))), EFBIG,
+                          "File too large (os error 27)");
   }
   EXPECT_EQ(names_in(*store.own_folder()), std::vector<std::string>{"tab-1-aaaaaa.draft"});
   std::string fault;
@@ -257,7 +268,7 @@ TEST(DraftStore, AWriteThatFailsLeavesThePreviousDraftAndNothingBeside) {
   // A drafts folder that cannot be made: every write says why.
   write_bytes(dir / "file", "");
   DraftStore nowhere(dir / "file/drafts");
-  EXPECT_EQ(nowhere.store(note("tab-1-aaaaaa", "t", "<p>b</p>")), "Not a directory (os error 20)");
+  expect_system_failure(nowhere.store(note("tab-1-aaaaaa", "t", "<p>b</p>")), ENOTDIR, "Not a directory (os error 20)");
 }
 
 TEST(DraftStore, DraftsThatCannotBeReadAreKeptAsideWhileTheOthersComeBack) {
@@ -398,7 +409,7 @@ struct Instance {
 
 class DraftCommandsTest : public ::testing::Test {
  protected:
-  std::pair<bool, std::string> call(Instance& instance, const std::string& name, const std::string& args) {
+  std::pair<bool, std::string> call(Instance& instance, std::string_view name, const std::string& args) {
     AnswerBox box;
     instance.commands.handle(name, nlohmann::json::parse(args), box.reply());
     EXPECT_TRUE(box.wait(ui)) << name;
@@ -423,12 +434,12 @@ TEST_F(DraftCommandsTest, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
       {R"({"tab":"tab-1","title":"t","body":"b","kind":"text","path":"/a.txt"})", "line ending"},
   };
   for (const auto& c : cases) {
-    const auto [ok, answer] = call(instance, "store_draft", c.args);
+    const auto [ok, answer] = call(instance, command::store_draft, c.args);
     EXPECT_FALSE(ok) << c.args;
     EXPECT_NE(answer.find(c.message), std::string::npos) << answer;
   }
   EXPECT_FALSE(fs::exists(root));
-  const auto [ok, answer] = call(instance, "recover_drafts", R"({"action":"all"})");
+  const auto [ok, answer] = call(instance, command::recover_drafts, R"({"action":"all"})");
   EXPECT_FALSE(ok);
   EXPECT_NE(answer.find(R"(\"take\" or \"remove\")"), std::string::npos) << answer;
 }
@@ -437,21 +448,21 @@ TEST_F(DraftCommandsTest, AStoredDraftIsOfferedByTheNextInstanceAndRemovedOnRequ
   const std::string stored = R"({"success":true})";
   {
     Instance first(ui, root);
-    EXPECT_EQ(call(first, "store_draft",
+    EXPECT_EQ(call(first, command::store_draft,
                    R"({"tab":"tab-1-aaaaaa","title":"題","body":"<p>b</p>","kind":"text","path":"/n/a.txt",)"
                    R"("lineEnding":"\r\n"})"),
               std::pair(true, stored));
-    EXPECT_EQ(call(first, "store_draft", R"({"tab":"tab-2-bbbbbb","title":"","body":"<p>x</p>","kind":"note"})"),
+    EXPECT_EQ(call(first, command::store_draft, R"({"tab":"tab-2-bbbbbb","title":"","body":"<p>x</p>","kind":"note"})"),
               std::pair(true, stored));
-    EXPECT_EQ(call(first, "discard_draft", R"({"tab":"tab-2-bbbbbb"})"), std::pair(true, stored));
-    EXPECT_EQ(call(first, "recover_drafts", R"({"action":"take"})"),
+    EXPECT_EQ(call(first, command::discard_draft, R"({"tab":"tab-2-bbbbbb"})"), std::pair(true, stored));
+    EXPECT_EQ(call(first, command::recover_drafts, R"({"action":"take"})"),
               std::pair(true, std::string(R"({"damaged":[],"drafts":[]})")))
         << "its own drafts are not old ones";
   }  // ends without a clean exit
 
   Instance next(ui, root);
   AnswerBox taken;
-  next.commands.handle("recover_drafts", {{"action", "take"}}, taken.reply());
+  next.commands.handle(command::recover_drafts, {{"action", "take"}}, taken.reply());
   ASSERT_TRUE(taken.wait(ui));
   auto answer = taken.answer->value;
   ASSERT_EQ(answer["drafts"].size(), 1u);
@@ -459,7 +470,7 @@ TEST_F(DraftCommandsTest, AStoredDraftIsOfferedByTheNextInstanceAndRemovedOnRequ
   answer["drafts"][0].erase("time");
   EXPECT_EQ(to_json_text(answer), R"({"damaged":[],"drafts":[{"body":"<p>b</p>","kind":"text",)"
                                   R"("lineEnding":"\r\n","path":"/n/a.txt","tab":"tab-1-aaaaaa","title":"題"}]})");
-  EXPECT_EQ(call(next, "recover_drafts", R"({"action":"remove"})"),
+  EXPECT_EQ(call(next, command::recover_drafts, R"({"action":"remove"})"),
             std::pair(true, std::string(R"({"removed":1,"success":true})")));
   EXPECT_EQ(names_in(root), std::vector<std::string>{});
 }
@@ -477,11 +488,11 @@ TEST(DraftCommandsRoute, TheRouterHandsTheDraftsCommandsOverOnlyWhenItKeepsThem)
   RequestRouter router{commands, builtins, "main"};
   const auto route = [&] {
     AnswerBox box;
-    router.route(R"({"cmd":"discard_draft","args":{"tab":"tab-1"}})", box.reply());
+    router.route(to_json_text({{"cmd", command::discard_draft}, {"args", {{"tab", "tab-1"}}}}), box.reply());
     EXPECT_TRUE(box.wait(ui));
     return std::pair(box.answer->success, to_json_text(box.answer->value));
   };
-  EXPECT_EQ(route(), std::pair(false, std::string(R"("command discard_draft not found")")));
+  EXPECT_EQ(route(), std::pair(false, refusal_text(error::unknown_command, "command discard_draft not found")));
   router.keep_drafts(drafts);
   EXPECT_EQ(route(), std::pair(true, std::string(R"({"success":true})")));
 }

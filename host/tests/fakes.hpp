@@ -9,6 +9,7 @@
 
 #include "dialog_service.hpp"
 #include "host_window.hpp"
+#include "json_text.hpp"
 #include "page_scripts.hpp"
 #include "reply.hpp"
 #include "ui_dispatcher.hpp"
@@ -67,6 +68,15 @@ class FakeWindow : public HostWindow {
   }
   std::vector<std::pair<std::string, nlohmann::json>> events;
 };
+
+// A refusal's JSON text as the page receives it, written out here rather
+// than made by Answer::error, so that a change to its shape shows.
+inline std::string refusal_text(std::string_view code, const std::string& message,
+                                const nlohmann::json& details = nullptr) {
+  nlohmann::json value = {{"code", code}, {"message", message}};
+  if (!details.is_null()) value["details"] = details;
+  return to_json_text(value);
+}
 
 // Collects the one answer of a request; counts answers to catch doubles.
 struct AnswerBox {

@@ -69,6 +69,9 @@ bool run_as(uid_t uid, gid_t gid, std::vector<gid_t> groups, const std::function
   return true;
 }
 
+// What a failed write says; empty when it worked.
+std::string message_of(const FileWrite& written) { return written.failure ? written.failure->message : ""; }
+
 struct stat stat_of(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -85,7 +88,7 @@ TEST(SaveFile, AWriteThatFailsPartWayLeavesThePreviousFileWhole) {
     FileSizeLimit limit(4096);
     written = save_file(path, std::string(100000, 'n'));
   }
-  EXPECT_EQ(written.error, "File too large (os error 27)");
+  EXPECT_EQ(message_of(written), "File too large (os error 27)");
   EXPECT_FALSE(written.old_content_lost);
   EXPECT_EQ(read_bytes(path), previous);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
@@ -108,7 +111,7 @@ TEST(SaveFile, AFullDiskLeavesTheOldFileWholeAndNothingBeside) {
   for (const auto& path : {single, linked}) {
     SCOPED_TRACE(path);
     const FileWrite written = save_file(path, too_big);
-    EXPECT_EQ(written.error, "No space left on device (os error 28)");
+    EXPECT_EQ(message_of(written), "No space left on device (os error 28)");
     EXPECT_FALSE(written.old_content_lost);
     EXPECT_EQ(read_bytes(path), old_note);
   }
@@ -164,7 +167,7 @@ TEST(SaveFile, OwnerGroupAndPermissionsStayWhatTheyWere) {
 
     FileWrite written;
     ASSERT_TRUE(run_as(c.writer, c.writer_group, c.writer_groups, [&] { written = save_file(path, "new"); }));
-    EXPECT_TRUE(written.ok()) << written.error;
+    EXPECT_TRUE(written.ok()) << message_of(written);
     EXPECT_EQ(read_bytes(path), "new");
     const struct stat after = stat_of(path);
     EXPECT_EQ(after.st_uid, c.owner);
@@ -190,7 +193,7 @@ TEST(SaveFile, AFileTheUserMayNotWriteIsRefusedNotReplaced) {
     ASSERT_TRUE(run_as(kNobody, kNobody, {}, save));
   else
     save();
-  EXPECT_EQ(written.error, "Permission denied (os error 13)");
+  EXPECT_EQ(message_of(written), "Permission denied (os error 13)");
   EXPECT_EQ(read_bytes(path), "locked");
 }
 
@@ -215,7 +218,7 @@ TEST(SaveFile, PipesSocketsAndDevicesAreRefusedWithoutWaiting) {
       ADD_FAILURE() << "the save was still waiting after 5 s";
       ::close(::open(path.c_str(), O_RDONLY | O_NONBLOCK));  // lets it go
     }
-    EXPECT_EQ(saving.get().error, kNotRegularFile);
+    EXPECT_EQ(message_of(saving.get()), kNotRegularFile);
   }
   EXPECT_TRUE(S_ISFIFO(stat_of(pipe).st_mode));
   EXPECT_TRUE(S_ISCHR(stat_of("/dev/null").st_mode));
@@ -241,7 +244,7 @@ TEST(SaveFile, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
   ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
   FileWrite written;
   ASSERT_TRUE(run_as(kNobody, kNobody, {}, [&] { written = save_file(path, "new"); }));
-  EXPECT_TRUE(written.ok()) << written.error;
+  EXPECT_TRUE(written.ok()) << message_of(written);
   EXPECT_EQ(read_bytes(path), "new");
 }
 

@@ -12,6 +12,8 @@ namespace {
 
 using namespace larkspen::testing;
 using nlohmann::json;
+namespace command = protocol::command;
+namespace error = protocol::error;
 
 struct FakeRecent : RecentFiles {
   void add(const std::string& path, const std::string& media_type) override { added.emplace_back(path, media_type); }
@@ -21,7 +23,7 @@ struct FakeRecent : RecentFiles {
 class RecentFileLogTest : public ::testing::Test {
  protected:
   // Answers `command` through the log's reply; returns what the page got.
-  Answer answer(const std::string& command, const json& args, Answer given) {
+  Answer answer(std::string_view command, const json& args, Answer given) {
     AnswerBox box;
     log.watch(command, args, box.reply()).answer(std::move(given));
     EXPECT_EQ(box.count, 1);
@@ -36,47 +38,47 @@ TEST_F(RecentFileLogTest, ListsWhatACommandOpenedOrSavedAndNothingElse) {
   const json opened = {{"success", true}, {"path", "/n/opened.lkp"}, {"data", {{"title", "t"}}}};
   const struct {
     const char* what;
-    const char* command;
+    std::string_view command;
     json args;
     Answer answer;
     const char* listed;  // nullptr: nothing
   } cases[] = {
-      {"a file read by path", "read_file_content", {{"path", "/n/start.txt"}}, Answer::ok("text"), "/n/start.txt"},
+      {"a file read by path", command::read_file_content, {{"path", "/n/start.txt"}}, Answer::ok("text"), "/n/start.txt"},
       {"a read that failed",
-       "read_file_content",
+       command::read_file_content,
        {{"path", "/n/gone.lkp"}},
-       Answer::error("No such file (os error 2)"),
+       Answer::error(error::system, "No such file (os error 2)", {{"errno", 2}}),
        nullptr},
       {"an overwrite",
-       "save_file_overwrite",
+       command::save_file_overwrite,
        {{"path", "/n/tied.lkp"}, {"data", "{}"}},
        Answer::ok({{"success", true}}),
        "/n/tied.lkp"},
       {"an overwrite that failed",
-       "save_file_overwrite",
+       command::save_file_overwrite,
        {{"path", "/n/ro.lkp"}, {"data", "{}"}},
-       Answer::error("Permission denied (os error 13)"),
+       Answer::error(error::system, "Permission denied (os error 13)", {{"errno", 13}}),
        nullptr},
       {"an overwrite answered unsuccessful",
-       "save_file_overwrite",
+       command::save_file_overwrite,
        {{"path", "/n/no.lkp"}, {"data", "{}"}},
        Answer::ok({{"success", false}}),
        nullptr},
       {"the save dialog's choice",
-       "show_save_dialog",
+       command::show_save_dialog,
        {{"defaultName", "a.lkp"}, {"data", "{}"}},
        Answer::ok({{"path", "/n/saved.lkp"}, {"success", true}}),
        "/n/saved.lkp"},
       {"a cancelled save dialog",
-       "show_save_dialog",
+       command::show_save_dialog,
        {{"defaultName", "a.lkp"}, {"data", "{}"}},
        Answer::ok({{"success", false}}),
        nullptr},
-      {"the open dialog's choice", "show_open_dialog", json::object(), Answer::ok(opened), "/n/opened.lkp"},
-      {"an open dialog that chose no local file", "show_open_dialog", json::object(),
-       Answer::error("Invalid file path"), nullptr},
-      {"the start-up file's name alone", "get_cli_args", json::object(), Answer::ok("/n/start.lkp"), nullptr},
-      {"a read without a path", "read_file_content", json::object(), Answer::error("missing `path`"), nullptr},
+      {"the open dialog's choice", command::show_open_dialog, json::object(), Answer::ok(opened), "/n/opened.lkp"},
+      {"an open dialog that chose no local file", command::show_open_dialog, json::object(),
+       Answer::error(error::invalid_path, "Invalid file path"), nullptr},
+      {"the start-up file's name alone", command::get_cli_args, json::object(), Answer::ok("/n/start.lkp"), nullptr},
+      {"a read without a path", command::read_file_content, json::object(), Answer::error(error::invalid_args, "missing `path`"), nullptr},
       {"a built-in operation", "app.name", json::object(), Answer::ok("Larkspen"), nullptr},
   };
   for (const auto& c : cases) {
@@ -96,12 +98,12 @@ TEST_F(RecentFileLogTest, ListsWhatACommandOpenedOrSavedAndNothingElse) {
 
 TEST_F(RecentFileLogTest, EachPathOnceAndNeverTheProgramsOwnFiles) {
   for (int save = 0; save < 3; ++save)
-    answer("save_file_overwrite", {{"path", "/n/typing.lkp"}, {"data", "{}"}}, Answer::ok({{"success", true}}));
-  answer("read_file_content", {{"path", "/n/typing.lkp"}}, Answer::ok("{}"));
+    answer(command::save_file_overwrite, {{"path", "/n/typing.lkp"}, {"data", "{}"}}, Answer::ok({{"success", true}}));
+  answer(command::read_file_content, {{"path", "/n/typing.lkp"}}, Answer::ok("{}"));
   for (const char* own :
        {"/home/u/.local/share/app.larkspen.Larkspen/drafts/42/tab.json", "/home/u/.cache/app.larkspen.Larkspen/x.lkp"})
-    answer("read_file_content", {{"path", own}}, Answer::ok("{}"));
-  answer("read_file_content", {{"path", "/home/u/.local/share/app.larkspen.Larkspen-notes/n.lkp"}}, Answer::ok("{}"));
+    answer(command::read_file_content, {{"path", own}}, Answer::ok("{}"));
+  answer(command::read_file_content, {{"path", "/home/u/.local/share/app.larkspen.Larkspen-notes/n.lkp"}}, Answer::ok("{}"));
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"/n/typing.lkp", "application/json"},
       {"/home/u/.local/share/app.larkspen.Larkspen-notes/n.lkp", "application/json"}};
@@ -110,10 +112,10 @@ TEST_F(RecentFileLogTest, EachPathOnceAndNeverTheProgramsOwnFiles) {
 
 TEST_F(RecentFileLogTest, AReplyDroppedUnansweredStillClosesThePagesChannel) {
   AnswerBox box;
-  { Reply watched = log.watch("read_file_content", {{"path", "/n/a.lkp"}}, box.reply()); }
+  { Reply watched = log.watch(command::read_file_content, {{"path", "/n/a.lkp"}}, box.reply()); }
   ASSERT_EQ(box.count, 1);
   EXPECT_FALSE(box.answer->success);
-  EXPECT_EQ(box.answer->value, Reply::kChannelClosed);
+  EXPECT_EQ(to_json_text(box.answer->value), refusal_text(error::channel_closed, Reply::kChannelClosed));
   EXPECT_TRUE(desktop.added.empty());
 }
 
@@ -143,7 +145,8 @@ TEST(RecentFilesThroughTheRouter, ASaveDialogChoiceIsListedAfterTheWrite) {
   TempFolder dir;
 
   AnswerBox box;
-  router.route(R"j({"cmd":"show_save_dialog","args":{"defaultName":"a.lkp","data":"{}"}})j", box.reply());
+  router.route(to_json_text({{"cmd", command::show_save_dialog}, {"args", {{"defaultName", "a.lkp"}, {"data", "{}"}}}}),
+               box.reply());
   EXPECT_TRUE(desktop.added.empty()) << "nothing is listed before the user chose";
   dialogs.choose({DialogChoice::Kind::local_path, dir / "chosen.lkp"});
   ASSERT_TRUE(box.wait(ui));

@@ -13,6 +13,15 @@ namespace larkspen {
 namespace {
 
 using namespace larkspen::testing;
+namespace command = protocol::command;
+namespace error = protocol::error;
+
+// A request as the bridge script sends it.
+std::string request(std::string_view name, const nlohmann::json& args = nullptr) {
+  nlohmann::json value = {{"cmd", name}};
+  if (!args.is_null()) value["args"] = args;
+  return to_json_text(value);
+}
 
 class RouterTest : public ::testing::Test {
  protected:
@@ -35,32 +44,38 @@ class RouterTest : public ::testing::Test {
 };
 
 TEST_F(RouterTest, AnswersOrRefusesEachKindOfRequest) {
+  const std::string cli_args(command::get_cli_args);
   const struct {
     std::string request;
     bool ok;
-    std::string answer;
+    std::string answer;  // empty: an invalid request, whatever its words
   } cases[] = {
-      {R"j({"cmd":"get_cli_args"})j", true, "null"},
-      {R"j({"cmd":"get_cli_args","args":null})j", true, "null"},
-      {R"j({"cmd":"Get_Cli_Args"})j", false, R"j("command Get_Cli_Args not found")j"},
-      {R"j({"cmd":"get_cli_args "})j", false, R"j("command get_cli_args  not found")j"},
-      {R"j({"cmd":"app.name"})j", true, R"j("Larkspen")j"},
-      {R"j({"cmd":"app.version"})j", true, R"j("0.1.0")j"},
-      {R"j({"cmd":"app.identifier"})j", true, R"j("app.larkspen.Larkspen")j"},
-      {R"j({"cmd":"window.title"})j", true, R"j("Larkspen")j"},
-      {R"j({"cmd":"window.inner_size"})j", true, R"j({"height":800,"width":1200})j"},
-      {R"j({"cmd":"window.set_title","args":{"title":"x"}})j", false,
-       R"j("Command window.set_title not allowed by ACL")j"},
-      {R"j({"cmd":"fs.read_text_file"})j", false, R"j("Command fs.read_text_file not allowed by ACL")j"},
-      {R"j({"cmd":"menu.new"})j", false, R"j("Command menu.new is not available in this host")j"},
-      {R"j({"cmd":"event.listen","args":{"event":"file-drop"}})j", true, "1"},
-      {R"j({"cmd":"event.listen","args":{}})j", false, R"j("event.listen needs an event name")j"},
-      {R"j({"cmd":"dialog.message","args":{"message":"こんにちは"}})j", true, "null"},
+      {request(command::get_cli_args), true, "null"},
+      {R"j({"cmd":")j" + cli_args + R"j(","args":null})j", true, "null"},
+      {R"j({"cmd":"Get_Cli_Args"})j", false,
+       refusal_text(error::unknown_command, "command Get_Cli_Args not found")},
+      {request(cli_args + " "), false, refusal_text(error::unknown_command, "command " + cli_args + "  not found")},
+      {request("app.name"), true, R"j("Larkspen")j"},
+      {request("app.version"), true, R"j("0.1.0")j"},
+      {request("app.identifier"), true, R"j("app.larkspen.Larkspen")j"},
+      {request("window.title"), true, R"j("Larkspen")j"},
+      {request("window.inner_size"), true, R"j({"height":800,"width":1200})j"},
+      {request("window.set_title", {{"title", "x"}}), false,
+       refusal_text(error::not_allowed, "Command window.set_title not allowed by ACL")},
+      {request("fs.read_text_file"), false, refusal_text(error::not_allowed, "Command fs.read_text_file not allowed by ACL")},
+      {request("menu.new"), false,
+       refusal_text(error::unknown_command, "Command menu.new is not available in this host")},
+      {request("event.listen", {{"event", "file-drop"}}), true, "1"},
+      {request("event.listen", nlohmann::json::object()), false,
+       refusal_text(error::invalid_args, "event.listen needs an event name")},
+      {request("dialog.message", {{"message", "こんにちは"}}), true, "null"},
       {R"j(not json)j", false, ""},
-      {R"j({"args":{}})j", false, R"j("invalid request: no command name")j"},
-      {R"j({"cmd":"read_file_content","args":)j" + std::string(200, '[') + std::string(200, ']') + "}", false, ""},
-      {R"j({"cmd":"get_cli_args","args":{"n":1e999}})j", false,
-       R"j("invalid request: number overflow parsing '1e999'")j"},
+      {R"j({"args":{}})j", false, refusal_text(error::invalid_args, "invalid request: no command name")},
+      {R"j({"cmd":")j" + std::string(command::read_file_content) + R"j(","args":)j" + std::string(200, '[') +
+           std::string(200, ']') + "}",
+       false, ""},
+      {R"j({"cmd":")j" + cli_args + R"j(","args":{"n":1e999}})j", false,
+       refusal_text(error::invalid_args, "invalid request: number overflow parsing '1e999'")},
       {R"j({"cmd":"event.listen","args":{"event":"x","n":-1E+400}})j", false, ""},
   };
   for (const auto& c : cases) {
@@ -71,7 +86,9 @@ TEST_F(RouterTest, AnswersOrRefusesEachKindOfRequest) {
       EXPECT_EQ(text, c.answer);
     }
     if (!c.ok && c.answer.empty()) {
-      EXPECT_TRUE(text.starts_with(R"j("invalid request: )j")) << text;
+      const auto refusal = parse_json_text(text).value;
+      EXPECT_EQ(refusal["code"], error::invalid_args) << text;
+      EXPECT_TRUE(refusal["message"].get<std::string>().starts_with("invalid request: ")) << text;
     }
   }
   ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -102,7 +119,7 @@ TEST_F(RouterTest, ABuiltInFileDialogRefusesAPathThatIsNotUtf8) {
     dialogs.choose({DialogChoice::Kind::local_path, "/tmp/caf\xE9.lkp"});
     ASSERT_TRUE(box.wait(ui));
     EXPECT_FALSE(box.answer->success);
-    EXPECT_EQ(box.answer->value, kPathNotUtf8);
+    EXPECT_EQ(to_json_text(box.answer->value), refusal_text(error::invalid_path, kPathNotUtf8));
   }
 }
 

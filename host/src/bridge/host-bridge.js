@@ -68,7 +68,7 @@
       body: bulkBody(request),
       cache: 'no-store',
     });
-    if (!response.ok) throw await response.text();
+    if (!response.ok) throw hostErrorFromText(await response.text());
     const bytes = new Uint8Array(await response.arrayBuffer());
     const end = bytes.indexOf(10);
     const head = JSON.parse(decoder.decode(bytes.subarray(0, end)));
@@ -77,9 +77,47 @@
     return { ok: head.ok, json: head.json, blobs };
   }
 
-  // Resolves with the host's answer, rejects with its failure message. The
-  // built-ins ("facility.operation") are small and go as script messages of
-  // JSON alone; the program's own commands (no dot) go as a request body.
+  // The codes of the refusals the page decides on. The build writes them in
+  // from the protocol file that the page and the host share.
+  const ERROR = Object.freeze(/* protocol errors */ {});
+
+  // A refusal: `code` for the page to decide on, `message` for people and
+  // logs, `details` (or null) for what the page may need to ask the user.
+  // Its text is the message alone, without "HostError: ", so that a page
+  // that shows `${error}` shows the host's words and nothing more.
+  class HostError extends Error {
+    constructor(code, message, details = null) {
+      super(message);
+      this.name = 'HostError';
+      this.code = code;
+      this.details = details;
+    }
+
+    toString() {
+      return this.message;
+    }
+  }
+
+  // A failure value from the host: {code, message, details?}; anything else
+  // is a failure of no particular kind.
+  function hostError(value) {
+    if (value !== null && typeof value === 'object' && typeof value.code === 'string' && typeof value.message === 'string')
+      return new HostError(value.code, value.message, value.details ?? null);
+    return new HostError(ERROR.failed, String(value));
+  }
+
+  // Refusals the host sends as text: the failure value's JSON, or plain words.
+  function hostErrorFromText(text) {
+    try {
+      return hostError(JSON.parse(text));
+    } catch {
+      return new HostError(ERROR.failed, text);
+    }
+  }
+
+  // Resolves with the host's answer, rejects with a HostError. The built-ins
+  // ("facility.operation") are small and go as script messages of JSON
+  // alone; the program's own commands (no dot) go as a request body.
   async function invoke(cmd, args) {
     const name = String(cmd);
     const request = { cmd: name, args: args === undefined ? {} : args };
@@ -89,17 +127,20 @@
     try {
       packed = builtIn ? { json: JSON.stringify(request), blobs: [] } : pack(request, nonce);
     } catch (error) {
-      throw `invalid arguments for ${name}: ${error.message}`;
+      throw new HostError(ERROR.invalidArgs, `invalid arguments for ${name}: ${error.message}`);
     }
     let reply;
     try {
       reply = await (builtIn ? postMessage({ json: packed.json, token }) : postBulk(packed));
     } catch (error) {
-      throw String(error?.message ?? error);
+      if (error instanceof HostError) throw error;
+      // The message road's refusals arrive as a failed post whose message
+      // is the failure value's JSON; anything else failed on the way.
+      throw hostErrorFromText(String(error?.message ?? error));
     }
     const value = builtIn ? JSON.parse(reply.json) : unpack(reply, nonce);
     if (reply.ok) return value;
-    throw value;
+    throw hostError(value);
   }
 
   const listeners = new Map(); // event name -> Map(listener id -> handler)

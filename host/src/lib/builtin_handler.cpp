@@ -8,6 +8,8 @@
 
 namespace larkspen {
 
+namespace error = protocol::error;
+
 namespace {
 
 // Without a copy: a page may send megabytes where a line is expected.
@@ -34,20 +36,20 @@ BuiltinHandler::BuiltinHandler(const AppContext& context, DialogService& dialogs
 
 void BuiltinHandler::handle(std::string_view window_label, std::string_view operation, nlohmann::json args,
                             Reply reply) {
-  if (!is_granted(window_label, operation)) return reply.reject(refusal_message(operation));
+  if (!is_granted(window_label, operation)) return reply.reject(error::not_allowed, refusal_message(operation));
   const auto dot = operation.find('.');
   const auto facility = operation.substr(0, dot);
   const auto op = operation.substr(dot + 1);
   const bool handled = (facility == "event" && run_event(op, args, reply)) ||
                        (facility == "dialog" && run_dialog(op, args, reply)) || run_query(operation, reply);
-  if (!handled) reply.reject("Command " + std::string(operation) + " is not available in this host");
+  if (!handled) reply.reject(error::unknown_command, "Command " + std::string(operation) + " is not available in this host");
 }
 
 bool BuiltinHandler::run_event(std::string_view op, const nlohmann::json& args, Reply& reply) {
   const std::string event = string_arg(args, "event");
   if (op == "listen" || op == "unlisten" || op == "emit" || op == "emit_to") {
     if (event.empty()) {
-      reply.reject("event." + std::string(op) + " needs an event name");
+      reply.reject(error::invalid_args, "event." + std::string(op) + " needs an event name");
       return true;
     }
   }
@@ -82,7 +84,7 @@ bool BuiltinHandler::run_dialog(std::string_view op, const nlohmann::json& args,
     request.proposed_name = string_arg(args, "defaultPath");
     dialogs_.choose_file(std::move(request), [r = share(std::move(reply))](DialogChoice choice) {
       if (choice.kind != DialogChoice::Kind::local_path) return r->resolve(nullptr);
-      if (auto refusal = path_refusal(choice.path)) return r->reject(*refusal);
+      if (auto refusal = path_refusal(choice.path)) return r->reject(std::move(*refusal));
       r->resolve(choice.path);
     });
   } else {

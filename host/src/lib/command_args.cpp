@@ -4,9 +4,7 @@ namespace larkspen {
 
 namespace {
 
-std::string prefix(std::string_view command, std::string_view key) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
-}
+std::string prefix(std::string_view command, std::string_view key) { return invalid_args_message(command, key, {}); }
 
 std::string wrong_type(std::string_view command, std::string_view key, const char* expected,
                        const nlohmann::json& found) {
@@ -21,6 +19,10 @@ nlohmann::json* member(nlohmann::json& args, std::string_view key) {
 }
 
 }  // namespace
+
+std::string invalid_args_message(std::string_view command, std::string_view key, std::string_view why) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(why);
+}
 
 DecodedArgs decode_string_args(std::string_view command, nlohmann::json& args,
                                std::initializer_list<std::string_view> keys) {

@@ -8,7 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "answer.hpp"
+
 namespace larkspen {
+
+// Arguments the page got wrong: "invalid args `key` for command `name`: why".
+inline Failure invalid_args(std::string message) { return {protocol::error::invalid_args, std::move(message), nullptr}; }
+std::string invalid_args_message(std::string_view command, std::string_view key, std::string_view why);
 
 // Takes a command's declared string arguments out of its arguments object,
 // in the order given. Stops at the first one that is absent or not a string
@@ -17,6 +23,7 @@ struct DecodedArgs {
   std::vector<std::string> values;
   std::string error;
   bool ok() const { return error.empty(); }
+  Failure failure() const { return invalid_args(error); }
 };
 
 DecodedArgs decode_string_args(std::string_view command, nlohmann::json& args,
@@ -28,6 +35,7 @@ struct OptionalString {
   std::optional<std::string> value;
   std::string error;
   bool ok() const { return error.empty(); }
+  Failure failure() const { return invalid_args(error); }
 };
 OptionalString decode_optional_string(std::string_view command, nlohmann::json& args, std::string_view key);
 
@@ -35,6 +43,7 @@ struct OptionalBool {
   bool value = false;  // when left out
   std::string error;
   bool ok() const { return error.empty(); }
+  Failure failure() const { return invalid_args(error); }
 };
 OptionalBool decode_optional_bool(std::string_view command, nlohmann::json& args, std::string_view key);
 

@@ -1,20 +1,21 @@
 #include "command_handler.hpp"
 
-#include <array>
 #include <memory>
 
 #include "command_args.hpp"
 #include "file_io.hpp"
 #include "open_answer.hpp"
 #include "path_check.hpp"
+#include "protocol_names.hpp"
 #include "utf8.hpp"
 
 namespace larkspen {
 
+namespace command = protocol::command;
+namespace error = protocol::error;
+
 namespace {
 
-constexpr std::array<std::string_view, 5> kCommands = {"get_cli_args", "read_file_content", "save_file_overwrite",
-                                                       "show_save_dialog", "show_open_dialog"};
 constexpr const char* kInvalidPath = "Invalid file path";
 constexpr const char* kTextNotUtf8 = "invalid request: the text to write is not UTF-8";
 
@@ -23,12 +24,6 @@ const FileFilter kOpenFilter{"Larkspen File", {"lkp", "json", "txt"}};
 
 nlohmann::json success(bool value) { return {{"success", value}}; }
 
-// The page reads the size and the path back from the message to ask the
-// user, and opens the path again with `force` if they agree.
-std::string too_large_error(uint64_t size, const std::string& path) {
-  return std::string(CommandHandler::kTooLarge) + ": " + std::to_string(size) + " " + path;
-}
-
 // Writes `content` and records it as what the file now holds. With
 // `only_if_unchanged`, a file that differs from what this process last read
 // or wrote there is left alone.
@@ -36,18 +31,27 @@ Answer write_file(KnownFiles& known, const std::string& path, const std::string&
                   nlohmann::json answer) {
   // Strings from the body road arrive as bytes; the message road's JSON
   // reader has already refused ill-formed text.
-  if (!is_valid_utf8(content)) return Answer::error(kTextNotUtf8);
-  if (only_if_unchanged && !known.unchanged(path)) return Answer::error(KnownFiles::kChangedOnDisk);
-  const FileWrite written = save_file(path, content);
+  if (!is_valid_utf8(content)) return Answer::error(error::invalid_args, kTextNotUtf8);
+  if (only_if_unchanged && !known.unchanged(path))
+    return Answer::error(error::changed_on_disk, KnownFiles::kChangedOnDisk);
+  FileWrite written = save_file(path, content);
   if (!written.ok()) {
     if (written.old_content_lost) known.forget(path);
-    return Answer::error(written.error);
+    return Answer::error(std::move(*written.failure));
   }
   known.remember(path, content);
   return Answer::ok(std::move(answer));
 }
 
 }  // namespace
+
+const CommandHandler::Command CommandHandler::kCommands[] = {
+    {command::get_cli_args, &CommandHandler::get_cli_args},
+    {command::read_file_content, &CommandHandler::read_file_content},
+    {command::save_file_overwrite, &CommandHandler::save_file_overwrite},
+    {command::show_save_dialog, &CommandHandler::show_save_dialog},
+    {command::show_open_dialog, &CommandHandler::show_open_dialog},
+};
 
 CommandHandler::CommandHandler(std::vector<std::string> process_arguments, DialogService& dialogs, SerialWorker& io,
                                std::string product_name)
@@ -57,21 +61,18 @@ CommandHandler::CommandHandler(std::vector<std::string> process_arguments, Dialo
       product_name_(std::move(product_name)) {}
 
 bool CommandHandler::knows(std::string_view name) {
-  for (auto command : kCommands)
-    if (command == name) return true;
+  for (const auto& known : kCommands)
+    if (known.name == name) return true;
   return false;
 }
 
 void CommandHandler::handle(std::string_view name, nlohmann::json args, Reply reply) {
-  if (name == "get_cli_args") return get_cli_args(std::move(reply));
-  if (name == "read_file_content") return read_file_content(args, std::move(reply));
-  if (name == "save_file_overwrite") return save_file_overwrite(args, std::move(reply));
-  if (name == "show_save_dialog") return show_save_dialog(args, std::move(reply));
-  if (name == "show_open_dialog") return show_open_dialog(std::move(reply));
-  reply.reject("command " + std::string(name) + " not found");
+  for (const auto& known : kCommands)
+    if (known.name == name) return (this->*known.run)(args, std::move(reply));
+  reply.reject(error::unknown_command, "command " + std::string(name) + " not found");
 }
 
-void CommandHandler::get_cli_args(Reply reply) {
+void CommandHandler::get_cli_args(nlohmann::json&, Reply reply) {
   // The page only hears of a file it can open; the user hears, once, of the
   // one that was passed over.
   if (note_argument_.refused && !told_of_refused_argument_) {
@@ -83,16 +84,15 @@ void CommandHandler::get_cli_args(Reply reply) {
 }
 
 void CommandHandler::read_file_content(nlohmann::json& args, Reply reply) {
-  auto decoded = decode_string_args("read_file_content", args, {"path"});
-  if (!decoded.ok()) return reply.reject(decoded.error);
-  const auto force = decode_optional_bool("read_file_content", args, "force");
-  if (!force.ok()) return reply.reject(force.error);
-  if (auto refusal = path_refusal(decoded.values[0])) return reply.reject(*refusal);
+  auto decoded = decode_string_args(command::read_file_content, args, {"path"});
+  if (!decoded.ok()) return reply.reject(decoded.failure());
+  const auto force = decode_optional_bool(command::read_file_content, args, "force");
+  if (!force.ok()) return reply.reject(force.failure());
+  if (auto refusal = path_refusal(decoded.values[0])) return reply.reject(std::move(*refusal));
   io_.run(
       [known = known_, path = std::move(decoded.values[0]), at_most = force.value ? UINT64_MAX : ask_above_] {
         FileRead read = read_text_file(path, at_most);
-        if (read.too_large) return Answer::error(too_large_error(*read.too_large, path));
-        if (!read.ok()) return Answer::error(read.error);
+        if (!read.ok()) return Answer::error(std::move(*read.failure));
         known->remember(path, read.bytes);
         return Answer::ok(std::move(read.bytes));
       },
@@ -100,28 +100,28 @@ void CommandHandler::read_file_content(nlohmann::json& args, Reply reply) {
 }
 
 void CommandHandler::save_file_overwrite(nlohmann::json& args, Reply reply) {
-  auto decoded = decode_string_args("save_file_overwrite", args, {"path", "data"});
-  if (!decoded.ok()) return reply.reject(decoded.error);
-  const auto force = decode_optional_bool("save_file_overwrite", args, "force");
-  if (!force.ok()) return reply.reject(force.error);
-  if (auto refusal = path_refusal(decoded.values[0])) return reply.reject(*refusal);
+  auto decoded = decode_string_args(command::save_file_overwrite, args, {"path", "data"});
+  if (!decoded.ok()) return reply.reject(decoded.failure());
+  const auto force = decode_optional_bool(command::save_file_overwrite, args, "force");
+  if (!force.ok()) return reply.reject(force.failure());
+  if (auto refusal = path_refusal(decoded.values[0])) return reply.reject(std::move(*refusal));
   io_.run([known = known_, path = std::move(decoded.values[0]), data = std::move(decoded.values[1]),
            check = !force.value] { return write_file(*known, path, data, check, success(true)); },
           share(std::move(reply)));
 }
 
 void CommandHandler::show_save_dialog(nlohmann::json& args, Reply reply) {
-  auto decoded = decode_string_args("show_save_dialog", args, {"defaultName", "data"});
-  if (!decoded.ok()) return reply.reject(decoded.error);
-  auto text = decode_optional_string("show_save_dialog", args, "text");
-  if (!text.ok()) return reply.reject(text.error);
+  auto decoded = decode_string_args(command::show_save_dialog, args, {"defaultName", "data"});
+  if (!decoded.ok()) return reply.reject(decoded.failure());
+  auto text = decode_optional_string(command::show_save_dialog, args, "text");
+  if (!text.ok()) return reply.reject(text.failure());
   FileDialogRequest request{FileDialogRequest::Kind::save, std::move(decoded.values[0]), {kNoteFilter}, "lkp"};
   auto data = std::make_shared<std::string>(std::move(decoded.values[1]));
   auto plain = text.value ? std::make_shared<std::string>(std::move(*text.value)) : nullptr;
   auto on_choice = [&io = io_, known = known_, data, plain, reply = share(std::move(reply))](DialogChoice choice) {
     if (choice.kind == DialogChoice::Kind::cancelled) return reply->resolve(success(false));
-    if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(kInvalidPath);
-    if (auto refusal = path_refusal(choice.path)) return reply->reject(*refusal);
+    if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(error::invalid_path, kInvalidPath);
+    if (auto refusal = path_refusal(choice.path)) return reply->reject(std::move(*refusal));
     auto job = [known, data, plain, path = std::move(choice.path)] {
       // A name ending in .txt asks for a text file from the first write.
       const bool as_text = plain && ends_with_any_case(file_name_of(path), ".txt");
@@ -133,18 +133,17 @@ void CommandHandler::show_save_dialog(nlohmann::json& args, Reply reply) {
   dialogs_.choose_file(std::move(request), std::move(on_choice));
 }
 
-void CommandHandler::show_open_dialog(Reply reply) {
+void CommandHandler::show_open_dialog(nlohmann::json&, Reply reply) {
   FileDialogRequest request{FileDialogRequest::Kind::open, {}, {kOpenFilter}, "lkp"};
   auto on_choice = [&io = io_, known = known_, at_most = ask_above_,
                     reply = share(std::move(reply))](DialogChoice choice) {
     if (choice.kind == DialogChoice::Kind::cancelled) return reply->resolve(success(false));
-    if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(kInvalidPath);
-    if (auto refusal = path_refusal(choice.path)) return reply->reject(*refusal);
+    if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(error::invalid_path, kInvalidPath);
+    if (auto refusal = path_refusal(choice.path)) return reply->reject(std::move(*refusal));
     auto job = [known, at_most, chosen = std::move(choice.path)] {
       const std::string path = with_default_extension(chosen, "lkp");
       FileRead read = read_text_file(path, at_most);
-      if (read.too_large) return Answer::error(too_large_error(*read.too_large, path));
-      if (!read.ok()) return Answer::error(read.error);
+      if (!read.ok()) return Answer::error(std::move(*read.failure));
       known->remember(path, read.bytes);
       return open_file_answer(path, std::move(read.bytes));
     };

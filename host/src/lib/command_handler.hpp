@@ -14,7 +14,7 @@
 
 namespace larkspen {
 
-// The program's own five commands. File work goes to the serial worker;
+// The program's own file commands. File work goes to the serial worker;
 // dialogs go to the dialog service; nothing blocks the caller.
 class CommandHandler {
  public:
@@ -32,15 +32,21 @@ class CommandHandler {
   // (`force`): the page needs several times a file's size to show it, and
   // the user should know before the window is busy for long.
   static constexpr uint64_t kAskBeforeOpeningAbove = 100ull << 20;
-  static constexpr const char* kTooLarge = "too-large";
   void ask_before_opening_above(uint64_t bytes) { ask_above_ = bytes; }
 
  private:
-  void get_cli_args(Reply reply);
+  using Run = void (CommandHandler::*)(nlohmann::json& args, Reply reply);
+  struct Command {
+    std::string_view name;
+    Run run;
+  };
+  static const Command kCommands[];
+
+  void get_cli_args(nlohmann::json& args, Reply reply);
   void read_file_content(nlohmann::json& args, Reply reply);
   void save_file_overwrite(nlohmann::json& args, Reply reply);
   void show_save_dialog(nlohmann::json& args, Reply reply);
-  void show_open_dialog(Reply reply);
+  void show_open_dialog(nlohmann::json& args, Reply reply);
 
   NoteArgument note_argument_;
   bool told_of_refused_argument_ = false;

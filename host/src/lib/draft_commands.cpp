@@ -1,44 +1,50 @@
 #include "draft_commands.hpp"
 
 #include "command_args.hpp"
+#include "protocol_names.hpp"
 
 namespace larkspen {
+
+namespace command = protocol::command;
 
 namespace {
 
 nlohmann::json success() { return {{"success", true}}; }
 
-Answer outcome(const std::optional<std::string>& error) {
-  return error ? Answer::error(*error) : Answer::ok(success());
-}
-
-std::string refusal(std::string_view command, std::string_view key, std::string_view why) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(why);
+Answer outcome(std::optional<Failure> failure) {
+  return failure ? Answer::error(std::move(*failure)) : Answer::ok(success());
 }
 
 }  // namespace
 
+const DraftCommands::Command DraftCommands::kCommands[] = {
+    {command::store_draft, &DraftCommands::store_draft},
+    {command::discard_draft, &DraftCommands::discard_draft},
+    {command::recover_drafts, &DraftCommands::recover_drafts},
+};
+
 DraftCommands::DraftCommands(SerialWorker& io, std::shared_ptr<DraftStore> store) : io_(io), store_(std::move(store)) {}
 
 bool DraftCommands::knows(std::string_view name) {
-  return name == "store_draft" || name == "discard_draft" || name == "recover_drafts";
+  for (const auto& known : kCommands)
+    if (known.name == name) return true;
+  return false;
 }
 
 void DraftCommands::handle(std::string_view name, nlohmann::json args, Reply reply) {
-  if (name == "store_draft") return store_draft(args, std::move(reply));
-  if (name == "discard_draft") return discard_draft(args, std::move(reply));
-  if (name == "recover_drafts") return recover_drafts(args, std::move(reply));
-  reply.reject("command " + std::string(name) + " not found");
+  for (const auto& known : kCommands)
+    if (known.name == name) return (this->*known.run)(args, std::move(reply));
+  reply.reject(protocol::error::unknown_command, "command " + std::string(name) + " not found");
 }
 
 void DraftCommands::store_draft(nlohmann::json& args, Reply reply) {
-  constexpr std::string_view kName = "store_draft";
+  constexpr std::string_view kName = command::store_draft;
   auto decoded = decode_string_args(kName, args, {"tab", "title", "body", "kind"});
-  if (!decoded.ok()) return reply.reject(decoded.error);
+  if (!decoded.ok()) return reply.reject(decoded.failure());
   auto path = decode_optional_string(kName, args, "path");
-  if (!path.ok()) return reply.reject(path.error);
+  if (!path.ok()) return reply.reject(path.failure());
   auto ending = decode_optional_string(kName, args, "lineEnding");
-  if (!ending.ok()) return reply.reject(ending.error);
+  if (!ending.ok()) return reply.reject(ending.failure());
   Draft draft{.tab = std::move(decoded.values[0]),
               .title = std::move(decoded.values[1]),
               .body = std::move(decoded.values[2]),
@@ -47,23 +53,23 @@ void DraftCommands::store_draft(nlohmann::json& args, Reply reply) {
               .line_ending = ending.value.value_or(""),
               .time = {}};
   // Refused before it is queued: the page hears at once what it got wrong.
-  if (auto fault = draft_fault(draft)) return reply.reject(refusal(kName, "draft", *fault));
+  if (auto fault = draft_fault(draft)) return reply.reject(invalid_args(invalid_args_message(kName, "draft", *fault)));
   io_.run([store = store_,
            draft = std::make_shared<Draft>(std::move(draft))] { return outcome(store->store(std::move(*draft))); },
           share(std::move(reply)));
 }
 
 void DraftCommands::discard_draft(nlohmann::json& args, Reply reply) {
-  auto decoded = decode_string_args("discard_draft", args, {"tab"});
-  if (!decoded.ok()) return reply.reject(decoded.error);
+  auto decoded = decode_string_args(command::discard_draft, args, {"tab"});
+  if (!decoded.ok()) return reply.reject(decoded.failure());
   io_.run([store = store_, tab = std::move(decoded.values[0])] { return outcome(store->discard(tab)); },
           share(std::move(reply)));
 }
 
 void DraftCommands::recover_drafts(nlohmann::json& args, Reply reply) {
-  constexpr std::string_view kName = "recover_drafts";
+  constexpr std::string_view kName = command::recover_drafts;
   auto decoded = decode_string_args(kName, args, {"action"});
-  if (!decoded.ok()) return reply.reject(decoded.error);
+  if (!decoded.ok()) return reply.reject(decoded.failure());
   const std::string& action = decoded.values[0];
   if (action == "take") {
     io_.run([store = store_] { return Answer::ok(old_drafts_answer(store->take_old())); }, share(std::move(reply)));
@@ -74,7 +80,7 @@ void DraftCommands::recover_drafts(nlohmann::json& args, Reply reply) {
         },
         share(std::move(reply)));
   } else {
-    reply.reject(refusal(kName, "action", "expected \"take\" or \"remove\""));
+    reply.reject(invalid_args(invalid_args_message(kName, "action", "expected \"take\" or \"remove\"")));
   }
 }
 

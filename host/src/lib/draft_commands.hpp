@@ -21,7 +21,7 @@ namespace larkspen {
 //                   "time", "title"}]}   (drafts of instances no longer running)
 //   recover_drafts {action: "remove"} -> {"removed": n, "success": true}
 //
-// Every one runs on the file worker; a failure answers the system's text.
+// Every one runs on the file worker; a failure answers the system's error.
 class DraftCommands {
  public:
   DraftCommands(SerialWorker& io, std::shared_ptr<DraftStore> store);
@@ -30,6 +30,13 @@ class DraftCommands {
   void handle(std::string_view name, nlohmann::json args, Reply reply);
 
  private:
+  using Run = void (DraftCommands::*)(nlohmann::json& args, Reply reply);
+  struct Command {
+    std::string_view name;
+    Run run;
+  };
+  static const Command kCommands[];
+
   void store_draft(nlohmann::json& args, Reply reply);
   void discard_draft(nlohmann::json& args, Reply reply);
   void recover_drafts(nlohmann::json& args, Reply reply);

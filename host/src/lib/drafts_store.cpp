@@ -67,16 +67,16 @@ std::optional<std::string> DraftStore::own_folder() const {
   return own_ ? std::optional(own_->path()) : std::nullopt;
 }
 
-std::optional<std::string> DraftStore::ensure_own_folder() {
+std::optional<Failure> DraftStore::ensure_own_folder() {
   if (own_) return std::nullopt;
-  std::string error;
+  int error = 0;
   own_ = InstanceLock::create(root_, error);
-  if (!own_) return error;
+  if (!own_) return system_failure(error);
   return std::nullopt;
 }
 
-std::optional<std::string> DraftStore::store(Draft draft) {
-  if (auto fault = draft_fault(draft)) return fault;
+std::optional<Failure> DraftStore::store(Draft draft) {
+  if (auto fault = draft_fault(draft)) return Failure{protocol::error::invalid_args, std::move(*fault), nullptr};
   draft.time = utc_now();
   const std::string header = draft_header(draft);
   std::lock_guard lock(mutex_);
@@ -85,7 +85,7 @@ std::optional<std::string> DraftStore::store(Draft draft) {
   return error;
 }
 
-std::optional<std::string> DraftStore::write_draft(const Draft& draft, std::string_view header) {
+std::optional<Failure> DraftStore::write_draft(const Draft& draft, std::string_view header) {
   if (auto error = ensure_own_folder()) return error;
   // Named from the start: what an ended instance left half-written is
   // recognised by its prefix and removed with its folder.
@@ -94,20 +94,20 @@ std::optional<std::string> DraftStore::write_draft(const Draft& draft, std::stri
     const int error = errno;
     // Someone removed the folder under us; the caller tries once more.
     if (error == ENOENT) own_.reset();
-    return os_error_message(error);
+    return system_failure(error);
   }
   if (!write_all(file.fd(), header) || !write_all(file.fd(), draft.body) ||
       !file.commit(draft.tab + std::string(kSuffix)))
-    return os_error_message(errno);
+    return system_failure(errno);
   return std::nullopt;
 }
 
-std::optional<std::string> DraftStore::discard(std::string_view tab) {
-  if (!is_valid_tab_id(tab)) return kBadTabId;
+std::optional<Failure> DraftStore::discard(std::string_view tab) {
+  if (!is_valid_tab_id(tab)) return Failure{protocol::error::invalid_args, kBadTabId, nullptr};
   std::lock_guard lock(mutex_);
   if (!own_) return std::nullopt;
   const std::string name = std::string(tab) + std::string(kSuffix);
-  if (::unlinkat(own_->fd(), name.c_str(), 0) != 0 && errno != ENOENT) return os_error_message(errno);
+  if (::unlinkat(own_->fd(), name.c_str(), 0) != 0 && errno != ENOENT) return system_failure(errno);
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "answer.hpp"
 #include "draft_format.hpp"
 #include "instance_lock.hpp"
 
@@ -44,11 +45,11 @@ class DraftStore {
   DraftStore(const DraftStore&) = delete;
   DraftStore& operator=(const DraftStore&) = delete;
 
-  // Replaces the tab's draft; the time is set here. The error's text, or
-  // none on success.
-  std::optional<std::string> store(Draft draft);
+  // Replaces the tab's draft; the time is set here. Why not, or none on
+  // success.
+  std::optional<Failure> store(Draft draft);
   // Removes the tab's draft, if it has one.
-  std::optional<std::string> discard(std::string_view tab);
+  std::optional<Failure> discard(std::string_view tab);
 
   // The drafts of every instance that is no longer running. Their folders
   // stay held, so that no other instance offers them too, until
@@ -71,8 +72,8 @@ class DraftStore {
     std::vector<std::string> read;  // the draft files read from it
   };
 
-  std::optional<std::string> ensure_own_folder();
-  std::optional<std::string> write_draft(const Draft& draft, std::string_view header);
+  std::optional<Failure> ensure_own_folder();
+  std::optional<Failure> write_draft(const Draft& draft, std::string_view header);
   void read_folder(Taken& taken, OldDrafts& found);
   DamagedDraft put_aside(const Taken& taken, const std::string& file, std::string reason);
   static size_t remove_folder(Taken& taken);

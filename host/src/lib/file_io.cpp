@@ -18,10 +18,11 @@ namespace larkspen {
 
 namespace {
 
-constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr const char* kSavePrefix = ".larkspen-save-";
 
-std::string last_error() { return os_error_message(errno); }
+Failure last_error() { return system_failure(errno); }
+
+Failure not_regular() { return {protocol::error::not_regular_file, kNotRegularFile, nullptr}; }
 
 // Asks the file system for room for `size` bytes without changing the
 // file's length or content, so that a disk that cannot hold the new content
@@ -98,9 +99,9 @@ FileWrite write_in_place(const std::string& target, std::string_view data) {
   Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return {last_error()};
-  if (!S_ISREG(st.st_mode)) return {kNotRegularFile};
+  if (!S_ISREG(st.st_mode)) return {not_regular()};
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  if (const int error = reserve_room(fd.get(), data.size())) return {os_error_message(error)};
+  if (const int error = reserve_room(fd.get(), data.size())) return {system_failure(error)};
   if (!write_all(fd.get(), data) || ::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0 ||
       ::fsync(fd.get()) != 0 || fd.close() != 0)
     return {last_error(), true};
@@ -111,11 +112,17 @@ FileWrite write_in_place(const std::string& target, std::string_view data) {
 
 FileRead read_text_file(const std::string& path, uint64_t at_most) {
   WholeFile file = read_regular_file(AT_FDCWD, path, 0, at_most);
-  if (file.too_large) return {{}, "too large", static_cast<uint64_t>(file.st.st_size)};
-  if (file.not_regular) return {{}, kNotRegularFile, {}};
-  if (file.error) return {{}, os_error_message(file.error), {}};
-  if (!is_valid_utf8(file.bytes)) return {{}, kNotUtf8, {}};
-  return {std::move(file.bytes), {}, {}};
+  if (file.too_large) {
+    const auto size = static_cast<uint64_t>(file.st.st_size);
+    return {{},
+            Failure{protocol::error::too_large,
+                    "the file holds " + std::to_string(size) + " bytes, more than is opened without asking",
+                    {{"path", path}, {"size", size}}}};
+  }
+  if (file.not_regular) return {{}, not_regular()};
+  if (file.error) return {{}, system_failure(file.error)};
+  if (!is_valid_utf8(file.bytes)) return {{}, Failure{protocol::error::not_utf8, kNotUtf8, nullptr}};
+  return {std::move(file.bytes), std::nullopt};
 }
 
 std::optional<FileDigest> digest_file(const std::string& path) {
@@ -137,8 +144,8 @@ FileWrite save_file(const std::string& path, std::string_view data) {
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (!exists && errno != ENOENT) return {last_error()};
-  if (exists && S_ISDIR(existing.st_mode)) return {os_error_message(EISDIR)};
-  if (exists && !S_ISREG(existing.st_mode)) return {kNotRegularFile};
+  if (exists && S_ISDIR(existing.st_mode)) return {system_failure(EISDIR)};
+  if (exists && !S_ISREG(existing.st_mode)) return {not_regular()};
   // Replacing a file the user may not write would bypass its protection.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return {last_error()};
 
@@ -148,7 +155,7 @@ FileWrite save_file(const std::string& path, std::string_view data) {
   ReplacementFile file(folder.get(), kSavePrefix, ReplacementFile::Naming::nameless_until_done);
   if (folder.get() < 0 || !file.open()) {
     const int error = errno;
-    return exists ? write_in_place(target, data) : FileWrite{os_error_message(error)};
+    return exists ? write_in_place(target, data) : FileWrite{system_failure(error)};
   }
   if (exists && !take_owner_and_group(file.fd(), existing)) {
     file.discard();

@@ -5,24 +5,26 @@
 #include <string>
 #include <string_view>
 
+#include "answer.hpp"
+
 namespace larkspen {
 
 inline constexpr const char* kNotRegularFile = "not a regular file: devices, pipes and sockets cannot be opened";
 
+inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+
 struct FileRead {
   std::string bytes;
-  std::string error;  // empty on success
-  // The file's size when it was left unread for being larger than asked.
-  std::optional<uint64_t> too_large;
-  bool ok() const { return error.empty(); }
+  std::optional<Failure> failure;  // none when read
+  bool ok() const { return !failure; }
 };
 
 // Reads a whole regular file and checks that it is UTF-8 ("stream did not
 // contain valid UTF-8"). A byte-order mark stays in the text. Folders fail
 // as the system reports them (os error 21); devices, pipes and sockets are
 // refused without being read, since reading one could block for ever or
-// never end. A file larger than `at_most` bytes is not read: the answer
-// gives its size.
+// never end. A file larger than `at_most` bytes is not read: it fails as
+// too-large with its size and path, for the page to ask the user.
 FileRead read_text_file(const std::string& path, uint64_t at_most = UINT64_MAX);
 
 // Size and content digest of a regular file as it is now, read in pieces;
@@ -34,9 +36,9 @@ struct FileDigest {
 std::optional<FileDigest> digest_file(const std::string& path);
 
 struct FileWrite {
-  std::string error;              // empty on success
-  bool old_content_lost = false;  // a failure after the old bytes began to be overwritten
-  bool ok() const { return error.empty(); }
+  std::optional<Failure> failure;  // none when written
+  bool old_content_lost = false;   // a failure after the old bytes began to be overwritten
+  bool ok() const { return !failure; }
 };
 
 // Replaces the file's content with `data` and changes nothing else about it.

@@ -9,7 +9,6 @@
 #include <random>
 #include <utility>
 
-#include "os_error.hpp"
 
 namespace larkspen {
 
@@ -83,9 +82,9 @@ bool InstanceLock::is_instance_name(std::string_view name) {
   return true;
 }
 
-std::optional<InstanceLock> InstanceLock::create(const std::string& root, std::string& error) {
+std::optional<InstanceLock> InstanceLock::create(const std::string& root, int& error) {
   if (!make_folders(root)) {
-    error = os_error_message(errno);
+    error = errno;
     return std::nullopt;
   }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -94,12 +93,12 @@ std::optional<InstanceLock> InstanceLock::create(const std::string& root, std::s
     const std::string path = root + "/" + name;
     if (::mkdir(making.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
-      error = os_error_message(errno);
+      error = errno;
       return std::nullopt;
     }
     const int fd = open_folder(making);
     if (fd < 0 || !lock_without_waiting(fd)) {
-      error = os_error_message(errno);
+      error = errno;
       if (fd >= 0) ::close(fd);
       ::rmdir(making.c_str());
       return std::nullopt;
@@ -114,11 +113,11 @@ std::optional<InstanceLock> InstanceLock::create(const std::string& root, std::s
     ::close(fd);
     ::rmdir(making.c_str());
     if (failure != EEXIST) {
-      error = os_error_message(failure);
+      error = failure;
       return std::nullopt;
     }
   }
-  error = os_error_message(EEXIST);
+  error = EEXIST;
   return std::nullopt;
 }
 

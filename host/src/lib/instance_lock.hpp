@@ -22,8 +22,9 @@ class InstanceLock {
 
   // A new folder for this instance under `root` (created when missing),
   // locked before it appears under its own name, so that no other instance
-  // ever sees it unlocked. None with `error` set when it cannot be made.
-  static std::optional<InstanceLock> create(const std::string& root, std::string& error);
+  // ever sees it unlocked. None with the system's `error` number set when it
+  // cannot be made.
+  static std::optional<InstanceLock> create(const std::string& root, int& error);
 
   // The folder `name` under `root`, locked, when no running instance holds
   // it and it is still there; none otherwise.

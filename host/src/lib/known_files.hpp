@@ -20,7 +20,7 @@ namespace larkspen {
 // file worker uses it, but a lock keeps it safe wherever it is called from.
 class KnownFiles {
  public:
-  static constexpr const char* kChangedOnDisk = "changed-on-disk: このファイルは他で変更されています";
+  static constexpr const char* kChangedOnDisk = "the file was changed on disk since it was last read or written";
 
   // After a successful read or write of `content` at `path`.
   void remember(const std::string& path, std::string_view content);

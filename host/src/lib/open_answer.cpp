@@ -72,7 +72,7 @@ Answer open_file_answer(const std::string& path, std::string text) {
                        {"txtContent", std::move(text)}});
   }
   JsonParse parsed = parse_json_text(text);
-  if (!parsed.ok()) return Answer::error(parsed.error);
+  if (!parsed.ok()) return Answer::error(protocol::error::not_json, std::move(parsed.error));
   return Answer::ok({{"data", std::move(parsed.value)}, {"path", path}, {"success", true}});
 }
 

@@ -11,4 +11,8 @@ std::string os_error_message(int error_number) {
   return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
 
+Failure system_failure(int error_number) {
+  return {protocol::error::system, os_error_message(error_number), {{"errno", error_number}}};
+}
+
 }  // namespace larkspen

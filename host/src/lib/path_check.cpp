@@ -6,9 +6,9 @@
 
 namespace larkspen {
 
-std::optional<std::string> path_refusal(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return kPathHoldsNul;
-  if (!is_valid_utf8(path)) return kPathNotUtf8;
+std::optional<Failure> path_refusal(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return Failure{protocol::error::invalid_path, kPathHoldsNul, nullptr};
+  if (!is_valid_utf8(path)) return Failure{protocol::error::invalid_path, kPathNotUtf8, nullptr};
   return std::nullopt;
 }
 

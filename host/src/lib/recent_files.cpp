@@ -5,7 +5,11 @@
 #include <memory>
 #include <optional>
 
+#include "protocol_names.hpp"
+
 namespace larkspen {
+
+namespace command = protocol::command;
 
 namespace {
 
@@ -13,9 +17,9 @@ namespace {
 // path) or in its answer (the user chose it in a dialog).
 enum class PathFrom { nowhere, arguments, answer };
 
-PathFrom path_source(std::string_view command) {
-  if (command == "read_file_content" || command == "save_file_overwrite") return PathFrom::arguments;
-  if (command == "show_open_dialog" || command == "show_save_dialog") return PathFrom::answer;
+PathFrom path_source(std::string_view name) {
+  if (name == command::read_file_content || name == command::save_file_overwrite) return PathFrom::arguments;
+  if (name == command::show_open_dialog || name == command::show_save_dialog) return PathFrom::answer;
   return PathFrom::nowhere;
 }
 
@@ -25,11 +29,11 @@ bool reports_success(const nlohmann::json& value) {
 
 // The file a successful answer opened or saved, if any. A read answers the
 // file's text; the other three answer {"success": true, ...}.
-std::optional<std::string> answered_file(std::string_view command, PathFrom from, const std::string& argument_path,
+std::optional<std::string> answered_file(std::string_view name, PathFrom from, const std::string& argument_path,
                                          const Answer& answer) {
   if (!answer.success) return std::nullopt;
   if (from == PathFrom::arguments) {
-    if (command != "read_file_content" && !reports_success(answer.value)) return std::nullopt;
+    if (name != command::read_file_content && !reports_success(answer.value)) return std::nullopt;
     return argument_path;
   }
   if (!reports_success(answer.value) || !answer.value.contains("path") || !answer.value["path"].is_string())

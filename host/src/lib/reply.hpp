@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "answer.hpp"
@@ -26,14 +27,17 @@ class Reply {
   Reply& operator=(Reply&&) = delete;
   Reply(const Reply&) = delete;
   ~Reply() {
-    if (sink_) answer(Answer::error(kChannelClosed));
+    if (sink_) answer(Answer::error(protocol::error::channel_closed, kChannelClosed));
   }
 
   void answer(Answer a) {
     if (auto sink = std::exchange(sink_, nullptr)) sink(std::move(a));
   }
   void resolve(nlohmann::json value) { answer(Answer::ok(std::move(value))); }
-  void reject(std::string message) { answer(Answer::error(std::move(message))); }
+  void reject(std::string_view code, std::string message, nlohmann::json details = nullptr) {
+    answer(Answer::error(code, std::move(message), std::move(details)));
+  }
+  void reject(Failure failure) { answer(Answer::error(std::move(failure))); }
   bool answered() const { return !sink_; }
 
  private:

@@ -2,8 +2,11 @@
 
 #include "bulk_framing.hpp"
 #include "json_text.hpp"
+#include "protocol_names.hpp"
 
 namespace larkspen {
+
+namespace error = protocol::error;
 
 RequestRouter::RequestRouter(CommandHandler& commands, BuiltinHandler& builtins, std::string window_label)
     : commands_(commands), builtins_(builtins), window_label_(std::move(window_label)) {}
@@ -11,11 +14,13 @@ RequestRouter::RequestRouter(CommandHandler& commands, BuiltinHandler& builtins,
 void RequestRouter::route(std::string_view request_text, Reply reply, const std::string& nonce,
                           std::vector<std::string> blobs) {
   JsonParse request = parse_json_text(request_text);
-  if (!request.ok()) return reply.reject("invalid request: " + request.error);
+  // A request the bridge could not have built: bad arguments in the widest sense.
+  if (!request.ok()) return reply.reject(error::invalid_args, "invalid request: " + request.error);
   auto& value = request.value;
-  if (!unpack_large_strings(value, nonce, blobs)) return reply.reject("invalid request: a marker names no data");
+  if (!unpack_large_strings(value, nonce, blobs))
+    return reply.reject(error::invalid_args, "invalid request: a marker names no data");
   if (!value.is_object() || !value.contains("cmd") || !value["cmd"].is_string())
-    return reply.reject("invalid request: no command name");
+    return reply.reject(error::invalid_args, "invalid request: no command name");
   const std::string name = value["cmd"].get<std::string>();
   nlohmann::json args = value.contains("args") && !value["args"].is_null() ? std::move(value["args"])
                                                                              : nlohmann::json::object();
@@ -23,7 +28,7 @@ void RequestRouter::route(std::string_view request_text, Reply reply, const std:
   // names hold no dot, so the two never collide.
   if (name.find('.') != std::string::npos) return builtins_.handle(window_label_, name, std::move(args), std::move(reply));
   if (drafts_ && DraftCommands::knows(name)) return drafts_->handle(name, std::move(args), std::move(reply));
-  if (!CommandHandler::knows(name)) return reply.reject("command " + name + " not found");
+  if (!CommandHandler::knows(name)) return reply.reject(error::unknown_command, "command " + name + " not found");
   Reply answer = recent_ ? recent_->watch(name, args, std::move(reply)) : std::move(reply);
   commands_.handle(name, std::move(args), std::move(answer));
 }

@@ -20,9 +20,9 @@ Answer run_safely(const std::function<Answer()>& work) {
   try {
     return work();
   } catch (const std::exception& error) {
-    return Answer::error(error.what());
+    return Answer::error(protocol::error::failed, error.what());
   } catch (...) {
-    return Answer::error("the file operation failed");
+    return Answer::error(protocol::error::failed, "the file operation failed");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "../json_text.hpp"
+#include "protocol_names.hpp"
 #include "gobject_ptr.hpp"
 #include "own_page.hpp"
 
@@ -55,6 +56,13 @@ JSCValue* reply_value(JSCContext* context, const Answer& answer) {
   return reply;
 }
 
+// A request turned away before it is read: the post fails, with the failure
+// value's JSON as its message for the bridge script to read the code from.
+void refuse(WebKitScriptMessageReply* reply, std::string_view code, std::string message) {
+  const std::string failure = to_json_text(Answer::error(code, std::move(message)).value);
+  webkit_script_message_reply_return_error_message(reply, failure.c_str());
+}
+
 }  // namespace
 
 BridgeTransport::BridgeTransport(WebKitUserContentManager* content, const WebViewOptions& options, UiDispatcher& ui)
@@ -80,12 +88,12 @@ gboolean BridgeTransport::on_message(WebKitUserContentManager*, JSCValue* value,
                                      gpointer data) {
   auto* self = static_cast<BridgeTransport*>(data);
   if (!self->from_own_page() || !self->holds_token(value) || !self->handler_) {
-    webkit_script_message_reply_return_error_message(reply, kRefused);
+    refuse(reply, protocol::error::refused, kRefused);
     return TRUE;
   }
   auto request = read_request(value);
   if (!request) {
-    webkit_script_message_reply_return_error_message(reply, "invalid request: unexpected message shape");
+    refuse(reply, protocol::error::invalid_args, "invalid request: unexpected message shape");
     return TRUE;
   }
   auto* context = add_ref(jsc_value_get_context(value));

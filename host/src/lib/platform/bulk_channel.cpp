@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "../bulk_framing.hpp"
+#include "../json_text.hpp"
+#include "protocol_names.hpp"
 #include "gobject_ptr.hpp"
 #include "own_page.hpp"
 #include "scheme_response.hpp"
@@ -16,14 +18,20 @@ namespace {
 
 constexpr gsize kReadPiece = gsize{1} << 20;
 
-// The body road's answers, and its refusals as plain text; never cached.
+// The body road's answers, and its refusals as the failure value's JSON;
+// never cached.
 void respond(WebKitURISchemeRequest* request, guint status, std::vector<std::string> pieces) {
-  const char* type = status == 200 ? "application/octet-stream" : "text/plain; charset=utf-8";
+  const char* type = status == 200 ? "application/octet-stream" : "application/json";
   finish_scheme_request(request, status, type, {{"Cache-Control", "no-store"}}, std::move(pieces));
 }
 
-void refuse(WebKitURISchemeRequest* request, guint status, std::string message) {
-  respond(request, status, {std::move(message)});
+void refuse(WebKitURISchemeRequest* request, guint status, std::string_view code, std::string message) {
+  respond(request, status, {to_json_text(Answer::error(code, std::move(message)).value)});
+}
+
+// A body that is not what the bridge script sends.
+void refuse_malformed(WebKitURISchemeRequest* request, std::string message) {
+  refuse(request, 400, protocol::error::invalid_args, std::move(message));
 }
 
 // One body being read, piece by piece, on the UI thread's main loop.
@@ -45,15 +53,15 @@ struct BodyRead {
     if (count < 0) {
       std::string message = "invalid request: the body could not be read: " + std::string(error->message);
       g_error_free(error);
-      return refuse(self->request.get(), 400, std::move(message));
+      return refuse_malformed(self->request.get(), std::move(message));
     }
     if (count > 0) {
       if (!self->reader.feed(std::string_view(self->buffer.data(), static_cast<size_t>(count))))
-        return refuse(self->request.get(), 400, self->reader.error());
+        return refuse_malformed(self->request.get(), self->reader.error());
       return self.release()->next();
     }
     auto framed = self->reader.finish();
-    if (!framed) return refuse(self->request.get(), 400, self->reader.error());
+    if (!framed) return refuse_malformed(self->request.get(), self->reader.error());
     self->done(self->request.get(), std::move(*framed));
   }
 };
@@ -70,7 +78,8 @@ bool BulkChannel::allowed(WebKitURISchemeRequest* request) const {
 }
 
 void BulkChannel::take(WebKitURISchemeRequest* request) {
-  if (!allowed(request)) return refuse(request, 403, "request refused: only Larkspen's own page may call the host");
+  if (!allowed(request))
+    return refuse(request, 403, protocol::error::refused, "request refused: only Larkspen's own page may call the host");
   auto* read = new BodyRead;
   read->request.reset(add_ref(request));
   read->stream.reset(webkit_uri_scheme_request_get_http_body(request));
