@@ -23,6 +23,13 @@ using nlohmann::json;
 namespace command = protocol::command;
 namespace error = protocol::error;
 
+// "<device>:<inode>" of the file a path names now, links followed.
+std::string identity_on_disk(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 // The operating system's refusal for `errno`.
 std::string system_refusal(const std::string& message, int number) {
   return refusal_text(error::system, message, {{"errno", number}});
@@ -82,6 +89,12 @@ TEST_F(CommandsTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
       {command::show_save_dialog, {{"defaultName", "a.lkp"}}, "`data`"},
       {command::show_save_dialog, {{"defaultName", "a.lkp"}, {"data", "x"}, {"text", 1}}, "`text`"},
       {command::save_file_overwrite, {{"path", target}, {"data", "x"}, {"force", "yes"}}, "`force`"},
+      {command::open_file, {{"force", true}}, "`path`"},
+      {command::open_file, {{"path", target}, {"force", 1}}, "`force`"},
+      {command::show_save_dialog, {{"defaultName", "a.lkp"}, {"data", "x"}, {"openIdentities", "1:2"}},
+       "`openIdentities`"},
+      {command::show_save_dialog, {{"defaultName", "a.lkp"}, {"data", "x"}, {"openIdentities", {"1:2", 3}}},
+       "`openIdentities`"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
@@ -207,8 +220,8 @@ TEST_F(CommandsTest, OverwriteReplacesTheWholeFileAndKeepsItsPermissions) {
   const std::string path = dir / "note.lkp";
   write_bytes(path, std::string(5000, 'x'));
   chmod(path.c_str(), 0640);
-  EXPECT_EQ(call(command::save_file_overwrite, {{"path", path}, {"data", "短い"}}),
-            std::make_pair(true, std::string(R"j({"success":true})j")));
+  const auto answer = call(command::save_file_overwrite, {{"path", path}, {"data", "短い"}});
+  EXPECT_EQ(answer, std::make_pair(true, R"j({"identity":")j" + identity_on_disk(path) + R"j(","success":true})j"));
   EXPECT_EQ(read_bytes(path), "短い");
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -287,7 +300,9 @@ TEST_F(CommandsTest, SaveDialogWritesTheChosenFileAndAnswersPathBeforeSuccess) {
 
   const std::string path = dir / "memo.lkp";
   dialogs.choose({DialogChoice::Kind::local_path, path});
-  EXPECT_EQ(finish(box), std::make_pair(true, R"j({"path":")j" + path + R"j(","success":true})j"));
+  const auto answer = finish(box);
+  EXPECT_EQ(answer, std::make_pair(true, R"j({"identity":")j" + identity_on_disk(path) + R"j(","path":")j" + path +
+                                             R"j(","success":true})j"));
   EXPECT_EQ(read_bytes(path), "{\"title\":\"t\"}");
 }
 
@@ -328,26 +343,26 @@ TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
     const char* name;
     std::string content;
     bool ok;
-    std::string answer;  // with @ standing for the folder
+    std::string answer;  // with @ standing for the folder and # for the file's identity
   } cases[] = {
       {"memo.txt", "a\r\nb\n", true,
-       R"j({"baseName":"memo","fileName":"memo.txt","path":"@/memo.txt","success":true,"txtContent":"a\r\nb\n"})j"},
+       R"j({"baseName":"memo","fileName":"memo.txt","identity":"#","path":"@/memo.txt","success":true,"txtContent":"a\r\nb\n"})j"},
       {"a.txt.txt", "", true,
-       R"j({"baseName":"a","fileName":"a.txt.txt","path":"@/a.txt.txt","success":true,"txtContent":""})j"},
+       R"j({"baseName":"a","fileName":"a.txt.txt","identity":"#","path":"@/a.txt.txt","success":true,"txtContent":""})j"},
       {"my.txtnotes.txt", "x", true,
-       R"j({"baseName":"mynotes","fileName":"my.txtnotes.txt","path":"@/my.txtnotes.txt","success":true,"txtContent":"x"})j"},
+       R"j({"baseName":"mynotes","fileName":"my.txtnotes.txt","identity":"#","path":"@/my.txtnotes.txt","success":true,"txtContent":"x"})j"},
       {"note.lkp", R"j({"title":"t","content":"<p>c</p>","imageData":{},"date":"d","lastEdited":"l"})j", true,
-       R"j({"data":{"content":"<p>c</p>","date":"d","imageData":{},"lastEdited":"l","title":"t"},"path":"@/note.lkp","success":true})j"},
+       R"j({"data":{"content":"<p>c</p>","date":"d","imageData":{},"lastEdited":"l","title":"t"},"identity":"#","path":"@/note.lkp","success":true})j"},
       {"list.json", " [1, 2.5, 18446744073709551615, -9223372036854775808]\r\n", true,
-       R"j({"data":[1,2.5,18446744073709551615,-9223372036854775808],"path":"@/list.json","success":true})j"},
+       R"j({"data":[1,2.5,18446744073709551615,-9223372036854775808],"identity":"#","path":"@/list.json","success":true})j"},
       {"dupes.lkp", R"j({"b":1,"a":{"z":1,"y":2},"b":3})j", true,
-       R"j({"data":{"a":{"y":2,"z":1},"b":3},"path":"@/dupes.lkp","success":true})j"},
-      {"notes.md", R"j("just a string")j", true, R"j({"data":"just a string","path":"@/notes.md","success":true})j"},
+       R"j({"data":{"a":{"y":2,"z":1},"b":3},"identity":"#","path":"@/dupes.lkp","success":true})j"},
+      {"notes.md", R"j("just a string")j", true, R"j({"data":"just a string","identity":"#","path":"@/notes.md","success":true})j"},
       {"NOTES.TXT", "plain words", true,
-       R"j({"baseName":"NOTES","fileName":"NOTES.TXT","path":"@/NOTES.TXT","success":true,"txtContent":"plain words"})j"},
+       R"j({"baseName":"NOTES","fileName":"NOTES.TXT","identity":"#","path":"@/NOTES.TXT","success":true,"txtContent":"plain words"})j"},
       {"Memo.Txt.tXt", "", true,
-       R"j({"baseName":"Memo","fileName":"Memo.Txt.tXt","path":"@/Memo.Txt.tXt","success":true,"txtContent":""})j"},
-      {".txt", "42", true, R"j({"data":42,"path":"@/.txt","success":true})j"},  // no extension: JSON
+       R"j({"baseName":"Memo","fileName":"Memo.Txt.tXt","identity":"#","path":"@/Memo.Txt.tXt","success":true,"txtContent":""})j"},
+      {".txt", "42", true, R"j({"data":42,"identity":"#","path":"@/.txt","success":true})j"},  // no extension: JSON
       {"deep.json", deep_ok, true, ""},
   };
   for (const auto& c : cases) {
@@ -355,6 +370,7 @@ TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
     auto [ok, text] = open_chosen(c.name, c.content);
     EXPECT_TRUE(ok) << text;
     std::string expected = c.answer;
+    if (const auto at = expected.find('#'); at != std::string::npos) expected.replace(at, 1, identity_on_disk(dir / c.name));
     if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, dir.path().string());
     if (!expected.empty()) {
       EXPECT_EQ(text, expected);
@@ -428,6 +444,136 @@ TEST_F(CommandsTest, AFileAboveTheLimitIsOpenedOnlyWhenForced) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(parse_json_text(text).value["details"],
             json({{"path", sparse}, {"size", CommandHandler::kAskBeforeOpeningAbove + 1}}));
+}
+
+// The page has one shape for "a file opened" on every road: open_file
+// answers exactly what the open dialog answers for the same file.
+TEST_F(CommandsTest, OpenFileAnswersWhatTheOpenDialogAnswers) {
+  const struct {
+    const char* name;
+    std::string content;
+  } files[] = {
+      {"note.lkp", R"j({"title":"t","content":"<p>c</p>","imageData":{},"date":"d","lastEdited":"l"})j"},
+      {"memo.txt", "一行目\r\n二行目"},
+      {"EMPTY.TXT", ""},
+      {"list.json", "[1, 2]"},
+      {"words.lkp", "plain words"},
+      {"sjis.txt", "\x83\x81"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const auto dialog = open_chosen(f.name, f.content);
+    EXPECT_EQ(call(command::open_file, {{"path", dir / f.name}}), dialog);
+  }
+  const auto [ok, text] = call(command::open_file, {{"path", dir / "note.lkp"}});
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(parse_json_text(text).value["data"]["title"], "t");
+  EXPECT_EQ(call(command::open_file, {{"path", dir / "missing.lkp"}}),
+            std::make_pair(false, system_refusal("No such file or directory (os error 2)", ENOENT)));
+}
+
+TEST_F(CommandsTest, OpenFileAsksFirstAboveTheLimitAndRemembersWhatItRead) {
+  handler.ask_before_opening_above(10);
+  const std::string path = dir / "big.lkp";
+  write_bytes(path, R"j({"title":"big"})j");
+  EXPECT_EQ(call(command::open_file, {{"path", path}}),
+            std::make_pair(false, refusal_text(error::too_large, "the file holds 15 bytes, more than is opened without asking",
+                                               {{"path", path}, {"size", 15}})));
+  const auto [ok, text] = call(command::open_file, {{"path", path}, {"force", true}});
+  ASSERT_TRUE(ok) << text;
+  EXPECT_EQ(parse_json_text(text).value["data"], json({{"title", "big"}}));
+
+  // Known from that read: another program's change is not overwritten unasked.
+  write_bytes(path, R"j({"title":"theirs"})j");
+  EXPECT_EQ(call(command::save_file_overwrite, {{"path", path}, {"data", "{}"}}),
+            std::make_pair(false, refusal_text(error::changed_on_disk, KnownFiles::kChangedOnDisk)));
+}
+
+// A file open in a tab is recognised under any of its names.
+TEST_F(CommandsTest, AFileHasOneIdentityUnderEveryNameAndAnotherFileAnother) {
+  const std::string real = dir / "real.lkp";
+  write_bytes(real, "{}");
+  write_bytes(dir / "twin.lkp", "{}");  // the same content, another file
+  std::filesystem::create_symlink("real.lkp", dir / "symlink.lkp");
+  std::filesystem::create_hard_link(real, dir / "hardlink.lkp");
+  const auto identity = [&](const std::string& name) {
+    const auto [ok, text] = call(command::open_file, {{"path", dir / name}});
+    EXPECT_TRUE(ok) << text;
+    return parse_json_text(text).value.value("identity", "");
+  };
+  const std::string original = identity("real.lkp");
+  EXPECT_EQ(original, identity_on_disk(real));
+  EXPECT_EQ(identity("symlink.lkp"), original);
+  EXPECT_EQ(identity("hardlink.lkp"), original);
+  EXPECT_NE(identity("twin.lkp"), original);
+}
+
+// A write by rename makes a new file: the answer carries the identity of
+// the file as it stands after the write, so that the page keeps knowing it.
+TEST_F(CommandsTest, EveryWriteAnswersTheIdentityOfTheFileAfterIt) {
+  const std::string single = dir / "single.lkp";
+  const std::string linked = dir / "linked.lkp";
+  for (const auto& path : {single, linked}) write_bytes(path, "{}");
+  std::filesystem::create_hard_link(linked, dir / "other-name.lkp");  // written in place, so keeps its inode
+  const struct {
+    std::string path;
+    bool replaced;
+  } cases[] = {{single, true}, {linked, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string before = identity_on_disk(c.path);
+    const auto [ok, text] = call(command::save_file_overwrite, {{"path", c.path}, {"data", "{\"n\":1}"}});
+    ASSERT_TRUE(ok) << text;
+    const std::string answered = parse_json_text(text).value.value("identity", "");
+    EXPECT_EQ(answered, identity_on_disk(c.path));
+    EXPECT_EQ(answered != before, c.replaced);
+  }
+
+  auto* box = start(command::show_save_dialog, {{"defaultName", "a.lkp"}, {"data", "{}"}});
+  dialogs.choose({DialogChoice::Kind::local_path, single});
+  const auto [ok, text] = finish(box);
+  ASSERT_TRUE(ok) << text;
+  EXPECT_EQ(parse_json_text(text).value.value("identity", ""), identity_on_disk(single));
+}
+
+// Save As onto a file another tab shows, under whatever name: nothing is
+// written until the page has asked the user.
+TEST_F(CommandsTest, SaveAsOntoAFileOpenInAnotherTabWritesNothing) {
+  const std::string path = dir / "open.lkp";
+  write_bytes(path, R"j({"title":"in the other tab"})j");
+  std::filesystem::create_symlink("open.lkp", dir / "alias.lkp");
+  const std::string open = identity_on_disk(path);
+  const struct {
+    const char* chosen;
+    json open_identities;
+    bool refused;
+  } cases[] = {
+      {"alias.lkp", {"1:1", open}, true},
+      {"open.lkp", {open}, true},
+      {"open.lkp", json::array(), false},
+      {"open.lkp", nullptr, false},
+      {"new.lkp", {open}, false},  // a file that does not exist yet is open nowhere
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.chosen) + " " + c.open_identities.dump());
+    write_bytes(path, R"j({"title":"in the other tab"})j");
+    json args = {{"defaultName", "a.lkp"}, {"data", R"j({"title":"mine"})j"}};
+    if (!c.open_identities.is_null()) args["openIdentities"] = c.open_identities;
+    auto* box = start(command::show_save_dialog, args);
+    const std::string chosen = dir / c.chosen;
+    dialogs.choose({DialogChoice::Kind::local_path, chosen});
+    const auto answer = finish(box);
+    if (c.refused) {
+      EXPECT_EQ(answer, std::make_pair(true, to_json_text({{"identity", open},
+                                                           {"openInTab", true},
+                                                           {"path", chosen},
+                                                           {"success", false}})));
+      EXPECT_EQ(read_bytes(path), R"j({"title":"in the other tab"})j");
+    } else {
+      EXPECT_TRUE(answer.first) << answer.second;
+      EXPECT_EQ(read_bytes(chosen), R"j({"title":"mine"})j");
+    }
+  }
 }
 
 TEST_F(CommandsTest, OpenDialogAddsItsDefaultExtensionToABareNameThatNamesNoFile) {
@@ -504,7 +650,9 @@ TEST_F(CommandsTest, SaveDialogWritesTextToANameEndingInTxtFromTheFirstWrite) {
     auto* box = start(command::show_save_dialog, args);
     const std::string path = dir / c.chosen;
     dialogs.choose({DialogChoice::Kind::local_path, path});
-    EXPECT_EQ(finish(box), std::make_pair(true, to_json_text({{"path", path}, {"success", true}})));
+    const auto answer = finish(box);
+    EXPECT_EQ(answer,
+              std::make_pair(true, to_json_text({{"identity", identity_on_disk(path)}, {"path", path}, {"success", true}})));
     EXPECT_EQ(read_bytes(path), c.written);
   }
 }

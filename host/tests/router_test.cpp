@@ -6,6 +6,7 @@
 
 #include "fakes.hpp"
 #include "json_text.hpp"
+#include "draft_commands.hpp"
 #include "path_check.hpp"
 #include "temp_folder.hpp"
 
@@ -93,6 +94,24 @@ TEST_F(RouterTest, AnswersOrRefusesEachKindOfRequest) {
   }
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].second, "こんにちは");
+}
+
+// A command named in the protocol file that no handler takes would reach
+// the page as unknown.
+TEST_F(RouterTest, EveryCommandOfTheProtocolReachesAHandler) {
+  TempFolder dir;
+  DraftCommands drafts{io, std::make_shared<DraftStore>(dir / "drafts")};
+  router.keep_drafts(drafts);
+  for (const auto name : command::all) {
+    SCOPED_TRACE(name);
+    AnswerBox box;
+    router.route(request(name, nlohmann::json::object()), box.reply());
+    dialogs.pending = nullptr;  // a dialog it opened closes unanswered
+    ASSERT_TRUE(box.wait(ui));
+    if (!box.answer->success) {
+      EXPECT_NE(box.answer->value["code"], error::unknown_command) << to_json_text(box.answer->value);
+    }
+  }
 }
 
 TEST_F(RouterTest, AMessageBoxShowsAScreenfulOfAnyLengthOfText) {

@@ -1,5 +1,7 @@
 #include "command_args.hpp"
 
+#include <algorithm>
+
 namespace larkspen {
 
 namespace {
@@ -48,6 +50,18 @@ OptionalString decode_optional_string(std::string_view command, nlohmann::json& 
   if (!value) return {};
   if (!value->is_string()) return {std::nullopt, wrong_type(command, key, "a string", *value)};
   return {std::move(value->get_ref<std::string&>()), {}};
+}
+
+OptionalStrings decode_optional_strings(std::string_view command, nlohmann::json& args, std::string_view key) {
+  nlohmann::json* value = member(args, key);
+  if (!value) return {};
+  const auto not_a_string = [](const nlohmann::json& item) { return !item.is_string(); };
+  if (!value->is_array()) return {{}, wrong_type(command, key, "an array of strings", *value)};
+  if (const auto odd = std::find_if(value->begin(), value->end(), not_a_string); odd != value->end())
+    return {{}, wrong_type(command, key, "an array of strings", *odd)};
+  OptionalStrings decoded;
+  for (auto& item : *value) decoded.values.push_back(std::move(item.get_ref<std::string&>()));
+  return decoded;
 }
 
 OptionalBool decode_optional_bool(std::string_view command, nlohmann::json& args, std::string_view key) {

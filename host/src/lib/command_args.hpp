@@ -39,6 +39,15 @@ struct OptionalString {
 };
 OptionalString decode_optional_string(std::string_view command, nlohmann::json& args, std::string_view key);
 
+// A list of strings the page may leave out (absent or null: empty).
+struct OptionalStrings {
+  std::vector<std::string> values;
+  std::string error;
+  bool ok() const { return error.empty(); }
+  Failure failure() const { return invalid_args(error); }
+};
+OptionalStrings decode_optional_strings(std::string_view command, nlohmann::json& args, std::string_view key);
+
 struct OptionalBool {
   bool value = false;  // when left out
   std::string error;

@@ -1,5 +1,6 @@
 #include "command_handler.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "command_args.hpp"
@@ -24,9 +25,10 @@ const FileFilter kOpenFilter{"Larkspen File", {"lkp", "json", "txt"}};
 
 nlohmann::json success(bool value) { return {{"success", value}}; }
 
-// Writes `content` and records it as what the file now holds. With
-// `only_if_unchanged`, a file that differs from what this process last read
-// or wrote there is left alone.
+// Writes `content` and records it as what the file now holds; `answer`
+// gains the identity of the file written. With `only_if_unchanged`, a file
+// that differs from what this process last read or wrote there is left
+// alone.
 Answer write_file(KnownFiles& known, const std::string& path, const std::string& content, bool only_if_unchanged,
                   nlohmann::json answer) {
   // Strings from the body road arrive as bytes; the message road's JSON
@@ -40,7 +42,17 @@ Answer write_file(KnownFiles& known, const std::string& path, const std::string&
     return Answer::error(std::move(*written.failure));
   }
   known.remember(path, content);
+  answer["identity"] = std::move(written.identity);
   return Answer::ok(std::move(answer));
+}
+
+// Reads a file to open it, the same on every road: the ask-first limit
+// (`at_most`), the UTF-8 check, and the record of what the file held.
+Answer open_file_job(KnownFiles& known, const std::string& path, uint64_t at_most) {
+  FileRead read = read_text_file(path, at_most);
+  if (!read.ok()) return Answer::error(std::move(*read.failure));
+  known.remember(path, read.bytes);
+  return open_file_answer(path, std::move(read.bytes), read.identity);
 }
 
 }  // namespace
@@ -51,6 +63,7 @@ const CommandHandler::Command CommandHandler::kCommands[] = {
     {command::save_file_overwrite, &CommandHandler::save_file_overwrite},
     {command::show_save_dialog, &CommandHandler::show_save_dialog},
     {command::show_open_dialog, &CommandHandler::show_open_dialog},
+    {command::open_file, &CommandHandler::open_file},
 };
 
 CommandHandler::CommandHandler(std::vector<std::string> process_arguments, DialogService& dialogs, SerialWorker& io,
@@ -110,19 +123,40 @@ void CommandHandler::save_file_overwrite(nlohmann::json& args, Reply reply) {
           share(std::move(reply)));
 }
 
+void CommandHandler::open_file(nlohmann::json& args, Reply reply) {
+  auto decoded = decode_string_args(command::open_file, args, {"path"});
+  if (!decoded.ok()) return reply.reject(decoded.failure());
+  const auto force = decode_optional_bool(command::open_file, args, "force");
+  if (!force.ok()) return reply.reject(force.failure());
+  if (auto refusal = path_refusal(decoded.values[0])) return reply.reject(std::move(*refusal));
+  io_.run([known = known_, path = std::move(decoded.values[0]),
+           at_most = force.value ? UINT64_MAX : ask_above_] { return open_file_job(*known, path, at_most); },
+          share(std::move(reply)));
+}
+
 void CommandHandler::show_save_dialog(nlohmann::json& args, Reply reply) {
   auto decoded = decode_string_args(command::show_save_dialog, args, {"defaultName", "data"});
   if (!decoded.ok()) return reply.reject(decoded.failure());
   auto text = decode_optional_string(command::show_save_dialog, args, "text");
   if (!text.ok()) return reply.reject(text.failure());
+  auto open = decode_optional_strings(command::show_save_dialog, args, "openIdentities");
+  if (!open.ok()) return reply.reject(open.failure());
   FileDialogRequest request{FileDialogRequest::Kind::save, std::move(decoded.values[0]), {kNoteFilter}, "lkp"};
   auto data = std::make_shared<std::string>(std::move(decoded.values[1]));
   auto plain = text.value ? std::make_shared<std::string>(std::move(*text.value)) : nullptr;
-  auto on_choice = [&io = io_, known = known_, data, plain, reply = share(std::move(reply))](DialogChoice choice) {
+  auto open_in_tabs = std::make_shared<std::vector<std::string>>(std::move(open.values));
+  auto on_choice = [&io = io_, known = known_, data, plain, open_in_tabs,
+                    reply = share(std::move(reply))](DialogChoice choice) {
     if (choice.kind == DialogChoice::Kind::cancelled) return reply->resolve(success(false));
     if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(error::invalid_path, kInvalidPath);
     if (auto refusal = path_refusal(choice.path)) return reply->reject(std::move(*refusal));
-    auto job = [known, data, plain, path = std::move(choice.path)] {
+    auto job = [known, data, plain, open_in_tabs, path = std::move(choice.path)] {
+      // Another tab shows this file, perhaps under another name: replacing
+      // it here would leave that tab holding what is no longer on disk. The
+      // page asks the user, and writes with save_file_overwrite if they agree.
+      const auto identity = identity_of(path);
+      if (identity && std::find(open_in_tabs->begin(), open_in_tabs->end(), *identity) != open_in_tabs->end())
+        return Answer::ok({{"identity", *identity}, {"openInTab", true}, {"path", path}, {"success", false}});
       // A name ending in .txt asks for a text file from the first write.
       const bool as_text = plain && ends_with_any_case(file_name_of(path), ".txt");
       // The user chose this file and agreed to replace it: no check.
@@ -141,11 +175,7 @@ void CommandHandler::show_open_dialog(nlohmann::json&, Reply reply) {
     if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(error::invalid_path, kInvalidPath);
     if (auto refusal = path_refusal(choice.path)) return reply->reject(std::move(*refusal));
     auto job = [known, at_most, chosen = std::move(choice.path)] {
-      const std::string path = with_default_extension(chosen, "lkp");
-      FileRead read = read_text_file(path, at_most);
-      if (!read.ok()) return Answer::error(std::move(*read.failure));
-      known->remember(path, read.bytes);
-      return open_file_answer(path, std::move(read.bytes));
+      return open_file_job(*known, with_default_extension(chosen, "lkp"), at_most);
     };
     io.run(std::move(job), reply);
   };

@@ -16,6 +16,26 @@ namespace larkspen {
 
 // The program's own file commands. File work goes to the serial worker;
 // dialogs go to the dialog service; nothing blocks the caller.
+//
+//   get_cli_args                        -> the start-up file's path, or null
+//   read_file_content {path, force?}    -> the file's text
+//   open_file {path, force?}            -> an opened file (below)
+//   show_open_dialog                    -> an opened file, or {"success": false}
+//   save_file_overwrite {path, data, force?}
+//                                       -> {"identity", "success": true}
+//   show_save_dialog {defaultName, data, text?, openIdentities?}
+//       -> {"identity", "path", "success": true}, {"success": false} when
+//          cancelled, or {"identity", "openInTab": true, "path",
+//          "success": false} when the chosen file is one of openIdentities
+//          (nothing written)
+//
+// An opened file: {"data", "identity", "path", "success": true} for a note
+// or other JSON, {"baseName", "fileName", "identity", "path", "success":
+// true, "txtContent"} for a name ending in .txt. An identity is
+// "<st_dev>:<st_ino>" of the file as it stands after the read or write.
+// Without `force`, a file above the ask-first limit is refused as
+// too-large; a save whose file changed since this process last read or
+// wrote it, as changed-on-disk.
 class CommandHandler {
  public:
   // `product_name` titles the host's own message boxes.
@@ -47,6 +67,7 @@ class CommandHandler {
   void save_file_overwrite(nlohmann::json& args, Reply reply);
   void show_save_dialog(nlohmann::json& args, Reply reply);
   void show_open_dialog(nlohmann::json& args, Reply reply);
+  void open_file(nlohmann::json& args, Reply reply);
 
   NoteArgument note_argument_;
   bool told_of_refused_argument_ = false;

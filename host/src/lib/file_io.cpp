@@ -105,7 +105,7 @@ FileWrite write_in_place(const std::string& target, std::string_view data) {
   if (!write_all(fd.get(), data) || ::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0 ||
       ::fsync(fd.get()) != 0 || fd.close() != 0)
     return {last_error(), true};
-  return {};
+  return {std::nullopt, false, file_identity(st)};
 }
 
 }  // namespace
@@ -122,7 +122,13 @@ FileRead read_text_file(const std::string& path, uint64_t at_most) {
   if (file.not_regular) return {{}, not_regular()};
   if (file.error) return {{}, system_failure(file.error)};
   if (!is_valid_utf8(file.bytes)) return {{}, Failure{protocol::error::not_utf8, kNotUtf8, nullptr}};
-  return {std::move(file.bytes), std::nullopt};
+  return {std::move(file.bytes), std::nullopt, file_identity(file.st)};
+}
+
+std::optional<std::string> identity_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return file_identity(st);
 }
 
 std::optional<FileDigest> digest_file(const std::string& path) {
@@ -162,10 +168,11 @@ FileWrite save_file(const std::string& path, std::string_view data) {
     return write_in_place(target, data);
   }
   // After the owner: a change of owner clears the set-user-ID bits.
+  struct stat written;
   if (::fchmod(file.fd(), exists ? existing.st_mode & 07777 : new_file_mode()) != 0 || !write_all(file.fd(), data) ||
-      !file.commit(name_in_folder(target)))
+      ::fstat(file.fd(), &written) != 0 || !file.commit(name_in_folder(target)))
     return {last_error()};
-  return {};
+  return {std::nullopt, false, file_identity(written)};
 }
 
 }  // namespace larkspen

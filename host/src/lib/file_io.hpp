@@ -16,6 +16,7 @@ inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 struct FileRead {
   std::string bytes;
   std::optional<Failure> failure;  // none when read
+  std::string identity = {};       // of the file read (file_identity)
   bool ok() const { return !failure; }
 };
 
@@ -38,8 +39,15 @@ std::optional<FileDigest> digest_file(const std::string& path);
 struct FileWrite {
   std::optional<Failure> failure;  // none when written
   bool old_content_lost = false;   // a failure after the old bytes began to be overwritten
+  // Of the file that holds the new content: a new one when it took the old
+  // one's place by a rename.
+  std::string identity = {};
   bool ok() const { return !failure; }
 };
+
+// The identity (file_identity) of the file a path names, links followed;
+// none when there is no such file.
+std::optional<std::string> identity_of(const std::string& path);
 
 // Replaces the file's content with `data` and changes nothing else about it.
 //

@@ -61,19 +61,20 @@ std::string with_default_extension(const std::string& path, const std::string& e
   return exists(extended) ? extended : path;
 }
 
-Answer open_file_answer(const std::string& path, std::string text) {
+Answer open_file_answer(const std::string& path, std::string text, const std::string& identity) {
   const std::string name = file_name_of(path);
   const auto extension = extension_of(name);
   if (extension && equal_any_case(*extension, "txt")) {
     return Answer::ok({{"baseName", remove_all_any_case(name, ".txt")},
                        {"fileName", name},
+                       {"identity", identity},
                        {"path", path},
                        {"success", true},
                        {"txtContent", std::move(text)}});
   }
   JsonParse parsed = parse_json_text(text);
   if (!parsed.ok()) return Answer::error(protocol::error::not_json, std::move(parsed.error));
-  return Answer::ok({{"data", std::move(parsed.value)}, {"path", path}, {"success", true}});
+  return Answer::ok({{"data", std::move(parsed.value)}, {"identity", identity}, {"path", path}, {"success", true}});
 }
 
 }  // namespace larkspen

@@ -8,11 +8,12 @@
 
 namespace larkspen {
 
-// The answer for a file chosen in the open dialog, from its path and its
-// text (already read and known to be UTF-8): the text itself when the
-// extension is "txt" in any letter case, otherwise the text's JSON value.
-// A text that is no JSON is refused with the reader's message.
-Answer open_file_answer(const std::string& path, std::string text);
+// The answer for a file opened (chosen in the open dialog, or named by the
+// page), from its path, its text (already read and known to be UTF-8) and
+// its identity: the text itself when the extension is "txt" in any letter
+// case, otherwise the text's JSON value. A text that is no JSON is refused
+// with the reader's message.
+Answer open_file_answer(const std::string& path, std::string text, const std::string& identity);
 
 // The last component of a path ("" when there is none).
 std::string file_name_of(const std::string& path);

@@ -80,6 +80,10 @@ WholeFile read_regular_file(int folder, const std::string& name, int flags, uint
   return whole;
 }
 
+std::string file_identity(const struct stat& st) {
+  return std::to_string(static_cast<uintmax_t>(st.st_dev)) + ":" + std::to_string(static_cast<uintmax_t>(st.st_ino));
+}
+
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());

@@ -73,6 +73,10 @@ WholeFile read_regular_file(int folder, const std::string& name, int flags = 0, 
 // errno set.
 bool write_all(int fd, std::string_view data);
 
+// "<device>:<inode>": the same for every name of one file (symbolic links
+// followed, hard links), different for any other file.
+std::string file_identity(const struct stat& st);
+
 // A file's new content, written beside it in the same folder and put in its
 // place by one rename, the folder flushed after: a failure at any point, a
 // kill or a power cut included, leaves the old content or the new one whole.

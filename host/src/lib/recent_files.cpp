@@ -19,7 +19,8 @@ enum class PathFrom { nowhere, arguments, answer };
 
 PathFrom path_source(std::string_view name) {
   if (name == command::read_file_content || name == command::save_file_overwrite) return PathFrom::arguments;
-  if (name == command::show_open_dialog || name == command::show_save_dialog) return PathFrom::answer;
+  if (name == command::show_open_dialog || name == command::show_save_dialog || name == command::open_file)
+    return PathFrom::answer;
   return PathFrom::nowhere;
 }
 
