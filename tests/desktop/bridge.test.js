@@ -2,7 +2,7 @@
 // boxes, file dialogs driven with xdotool, dropped files, the close question.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { readFileSync, writeFileSync, existsSync, linkSync, statSync, symlinkSync, truncateSync } from 'node:fs';
 import { join } from 'node:path';
 import { spawn } from 'node:child_process';
 import { repoRoot } from '../../support/program.js';
@@ -10,6 +10,14 @@ import { expectNothingFor } from '../../support/timing.js';
 import { closeLikeAUser, closeUntilDialog, dragBetweenWindows, findDialog, findWindow, visibleWindows, windowGone, xdotool } from '../../support/xdotool.js';
 import { typeIntoFileDialog as typeIntoFileDialogOf, cancelFileDialog as cancelFileDialogOf } from '../support/file-dialog.js';
 import { openProgram, INVOKE, WATCH_VIOLATIONS, actionStopped, useScreenAndFolder } from './session.js';
+import { ERROR } from '../../src/edit/js/protocol.js';
+
+// "<device>:<inode>" of the file a path names now, links followed: what the
+// host answers as a file's identity.
+const identityOf = (path) => {
+  const { dev, ino } = statSync(path, { bigint: true });
+  return `${dev}:${ino}`;
+};
 
 let x;
 let dir;
@@ -18,7 +26,7 @@ useScreenAndFolder('larkspen-files-', (display, folder) => {
   dir = folder;
 });
 
-test('the page reaches the five commands and only the granted built-ins', async () => {
+test('the page reaches the program\'s commands and only the granted built-ins', async () => {
   const note = join(dir, 'Memo.LKP');
   const app = await openProgram(x.display, ['--flag', note, 'other.txt']);
   try {
@@ -48,15 +56,17 @@ test('the page reaches the five commands and only the granted built-ins', async 
     );
     assert.equal(results.hostType, 'functionfunctionfunction');
     assert.deepEqual(results.cli, ['ok', note]);
-    assert.deepEqual(results.write, ['ok', { success: true }]);
+    assert.deepEqual(results.write, ['ok', { identity: identityOf(join(dir, 'long.lkp')), success: true }]);
     assert.deepEqual(results.read, ['ok', '短い']);
-    assert.deepEqual(results.missing, ['err', 'No such file or directory (os error 2)']);
-    assert.deepEqual(results.folder, ['err', 'Is a directory (os error 21)']);
-    assert.deepEqual(results.sjis, ['err', 'stream did not contain valid UTF-8']);
+    assert.deepEqual(results.missing, ['err', 'No such file or directory (os error 2)', ERROR.system, { errno: 2 }]);
+    assert.deepEqual(results.folder, ['err', 'Is a directory (os error 21)', ERROR.system, { errno: 21 }]);
+    assert.deepEqual(results.sjis, ['err', 'stream did not contain valid UTF-8', ERROR.notUtf8, null]);
     assert.match(results.noData[1], /`data`.*save_file_overwrite/);
+    assert.equal(results.noData[2], ERROR.invalidArgs);
     assert.match(results.numberPath[1], /`path`.*read_file_content/);
-    assert.deepEqual(results.unknown, ['err', 'command Get_cli_args not found']);
-    assert.deepEqual(results.refused, ['err', 'Command window.set_title not allowed by ACL']);
+    assert.equal(results.numberPath[2], ERROR.invalidArgs);
+    assert.deepEqual(results.unknown, ['err', 'command Get_cli_args not found', ERROR.unknownCommand, null]);
+    assert.deepEqual(results.refused, ['err', 'Command window.set_title not allowed by ACL', ERROR.notAllowed, null]);
     assert.deepEqual(results.title, ['ok', 'Larkspen']);
     assert.deepEqual(results.size, ['ok', { width: 1200, height: 800 }]);
     assert.deepEqual(results.version, ['ok', '0.1.0']);
@@ -67,6 +77,67 @@ test('the page reaches the five commands and only the granted built-ins', async 
     await app.close();
   }
 });
+
+test('a refusal is a HostError: the host\'s code, details and words, its text the words alone', async () => {
+  const app = await openProgram(x.display);
+  try {
+    const results = await app.run(`
+      const refusal = async (name, args) => {
+        try {
+          return ['answered', await __HOST__.core.invoke(name, args)];
+        } catch (e) {
+          return [e instanceof Error, e.name, e.code, e.details, e.message, String(e) === e.message && \`\${e}\` === e.message];
+        }
+      };
+      return {
+        host: await refusal('read_file_content', { path: args[0] }),
+        builtIn: await refusal('window.set_title', { title: 'x' }),
+        // Arguments that cannot be packed never leave the page.
+        unpacked: await refusal('read_file_content', { path: 1n }),
+      };`, join(dir, 'missing.lkp'));
+    assert.deepEqual(results.host,
+      [true, 'HostError', ERROR.system, { errno: 2 }, 'No such file or directory (os error 2)', true]);
+    assert.deepEqual(results.builtIn,
+      [true, 'HostError', ERROR.notAllowed, null, 'Command window.set_title not allowed by ACL', true]);
+    assert.deepEqual(results.unpacked.slice(0, 4), [true, 'HostError', ERROR.invalidArgs, null]);
+    assert.match(results.unpacked[4], /^invalid arguments for read_file_content: /);
+  } finally {
+    await app.close();
+  }
+});
+
+test('open_file knows a file under each of its names, and asks first about one over the limit', async () => {
+  const real = join(dir, 'identity.lkp');
+  writeFileSync(real, '{}');
+  writeFileSync(join(dir, 'identity-twin.lkp'), '{}');
+  symlinkSync(real, join(dir, 'identity-symlink.lkp'));
+  linkSync(real, join(dir, 'identity-hardlink.lkp'));
+  // Sparse: its size is past the limit without its bytes on the disk.
+  const big = join(dir, 'over-the-limit.lkp');
+  writeFileSync(big, '');
+  truncateSync(big, 100 * 2 ** 20 + 1);
+  const app = await openProgram(x.display);
+  try {
+    const answers = await app.run(`${INVOKE}
+      const answers = {};
+      for (const name of ['identity', 'identity-symlink', 'identity-hardlink', 'identity-twin', 'over-the-limit'])
+        answers[name] = await __invoke('open_file', { path: args[0] + '/' + name + '.lkp' });
+      return answers;`, dir);
+    const identity = (name) => answers[name][1]?.identity;
+    assert.equal(identity('identity'), identityOf(real));
+    assert.equal(identity('identity-symlink'), identity('identity'));
+    assert.equal(identity('identity-hardlink'), identity('identity'));
+    assert.notEqual(identity('identity-twin'), identity('identity'));
+    const [outcome, , code, details] = answers['over-the-limit'];
+    assert.deepEqual([outcome, code, details], ['err', ERROR.tooLarge, { path: big, size: 100 * 2 ** 20 + 1 }]);
+  } finally {
+    await app.close();
+  }
+});
+
+// The host's refusal of a request without the run's token, on either road:
+// the failure value's JSON, whose code the bridge script reads.
+const REFUSED = JSON.stringify({ code: ERROR.refused, message: "request refused: only Larkspen's own page may call the host" });
 
 // Every kind of character a note holds, repeated to megabytes.
 const LARGE_UNIT = 'ノート 📝 \u0000 "quoted" \\ line\r\n';
@@ -97,9 +168,9 @@ test('megabyte strings cross the bridge intact; its body road serves only the pa
       LARGE_UNIT,
     );
     assert.deepEqual(results, {
-      write: ['ok', { success: true }],
+      write: ['ok', { identity: identityOf(path), success: true }],
       readBack: true,
-      noToken: [403, "request refused: only Larkspen's own page may call the host"],
+      noToken: [403, REFUSED],
       wrongToken: 403,
       get: 405,
       tokenLeftOnWindow: false,
@@ -130,7 +201,6 @@ test('a file\'s text arrives exactly, a leading byte-order mark included, small 
 
 // What a message to the host needs besides the run's token.
 const BARE_MESSAGE = `({ json: JSON.stringify({ cmd: 'read_file_content', args: { path: '/etc/hostname' } }), nonce: 'n', blobs: [] })`;
-const REFUSED = "request refused: only Larkspen's own page may call the host";
 // How long a frame that did load has to answer before the test moves on.
 const FRAME_WAIT_MS = 3000;
 
@@ -262,7 +332,8 @@ test('the save dialog writes the chosen file, adds .lkp to a bare name, and can 
     await app.session.execute(START_SAVE, '無題.lkp', data);
     await typeIntoFileDialog(app, join(dir, 'saved-by-dialog'));
     const result = await app.session.until('window.__result', 'save answer');
-    assert.deepEqual(result, ['ok', { path: join(dir, 'saved-by-dialog.lkp'), success: true }]);
+    const saved = join(dir, 'saved-by-dialog.lkp');
+    assert.deepEqual(result, ['ok', { identity: identityOf(saved), path: saved, success: true }]);
     assert.equal(readFileSync(join(dir, 'saved-by-dialog.lkp'), 'utf8'), data);
 
     await app.session.execute(START_SAVE, 'cancelled.lkp', 'x');
@@ -273,30 +344,38 @@ test('the save dialog writes the chosen file, adds .lkp to a bare name, and can 
   }
 });
 
-test('the open dialog answers a note as parsed data and a text file as text', async () => {
+test('the open dialog answers a note as parsed data and a text file as text, as open_file does', async () => {
   const app = await openProgram(x.display);
+  const openFile = (path) => app.run(`${INVOKE} return __invoke('open_file', { path: args[0] });`, path);
   try {
-    writeFileSync(join(dir, 'note-to-open.lkp'), '{"title":"t","content":"<p>c</p>"}');
-    writeFileSync(join(dir, 'text-to-open.txt'), 'line 1\r\nline 2');
+    const note = join(dir, 'note-to-open.lkp');
+    const text = join(dir, 'text-to-open.txt');
+    writeFileSync(note, '{"title":"t","content":"<p>c</p>"}');
+    writeFileSync(text, 'line 1\r\nline 2');
     await app.session.execute(START_OPEN);
-    await typeIntoFileDialog(app, join(dir, 'note-to-open.lkp'), { open: true });
-    assert.deepEqual(await app.session.until('window.__result', 'open answer'), [
+    await typeIntoFileDialog(app, note, { open: true });
+    const noteAnswer = await app.session.until('window.__result', 'open answer');
+    assert.deepEqual(noteAnswer, [
       'ok',
-      { data: { content: '<p>c</p>', title: 't' }, path: join(dir, 'note-to-open.lkp'), success: true },
+      { data: { content: '<p>c</p>', title: 't' }, identity: identityOf(note), path: note, success: true },
     ]);
+    assert.deepEqual(await openFile(note), noteAnswer, 'one shape for a file opened, on every road');
 
     await app.session.execute(START_OPEN);
-    await typeIntoFileDialog(app, join(dir, 'text-to-open.txt'), { open: true });
-    assert.deepEqual(await app.session.until('window.__result', 'open answer'), [
+    await typeIntoFileDialog(app, text, { open: true });
+    const textAnswer = await app.session.until('window.__result', 'open answer');
+    assert.deepEqual(textAnswer, [
       'ok',
       {
         baseName: 'text-to-open',
         fileName: 'text-to-open.txt',
-        path: join(dir, 'text-to-open.txt'),
+        identity: identityOf(text),
+        path: text,
         success: true,
         txtContent: 'line 1\r\nline 2',
       },
     ]);
+    assert.deepEqual(await openFile(text), textAnswer);
 
     await app.session.execute(START_OPEN);
     await cancelFileDialog(app);

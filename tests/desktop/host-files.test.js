@@ -12,6 +12,7 @@ import { sleep, until } from '../../support/timing.js';
 import { dragBetweenWindows, findWindow } from '../../support/xdotool.js';
 import { typeIntoFileDialog } from '../support/file-dialog.js';
 import { openProgram, INVOKE, useScreenAndFolder, withProgram as withProgramOn } from './session.js';
+import { ERROR } from '../../src/edit/js/protocol.js';
 
 let x;
 let dir;
@@ -79,7 +80,7 @@ test('a save to a named pipe is refused at once and the next read still works', 
     // Bounded by the driver's script timeout: a worker stuck on the pipe
     // would never answer.
     const saved = await invoke(app, 'save_file_overwrite', { path: pipe, data: '{}' });
-    assert.deepEqual(saved, ['err', 'not a regular file: devices, pipes and sockets cannot be opened']);
+    assert.deepEqual(saved, ['err', 'not a regular file: devices, pipes and sockets cannot be opened', ERROR.notRegularFile, null]);
     assert.deepEqual(await invoke(app, 'read_file_content', { path: join(dir, 'after-pipe.txt') }), ['ok', 'まだ読める']);
   });
 });
@@ -93,8 +94,9 @@ test('a note holding a number beyond a double is refused by the open dialog and 
       window.__result = undefined;
       __invoke('show_open_dialog').then((r) => (window.__result = r));`);
     await typeIntoFileDialog(x.display, app.mainWindow, path, { open: true });
-    const [outcome, message] = await app.session.until('window.__result', 'the open answer');
+    const [outcome, message, code] = await app.session.until('window.__result', 'the open answer');
     assert.equal(outcome, 'err');
+    assert.equal(code, ERROR.notJson);
     assert.match(message, /number overflow parsing '1e400'/);
     assert.ok(isAlive(pid));
     assert.deepEqual(await invoke(app, 'app.name'), ['ok', 'Larkspen']);
@@ -110,17 +112,15 @@ test('two instances on one note: the second cannot overwrite the first one\'s sa
     try {
       for (const app of [first, second]) assert.equal((await invoke(app, 'read_file_content', { path }))[0], 'ok');
       const firsts = note('共有', '<p>the first window saved this</p>');
-      assert.deepEqual(await invoke(first, 'save_file_overwrite', { path, data: firsts }), ['ok', { success: true }]);
+      assert.equal((await invoke(first, 'save_file_overwrite', { path, data: firsts }))[1]?.success, true);
 
       const refused = await invoke(second, 'save_file_overwrite', { path, data: note('共有', '<p>second</p>') });
-      assert.equal(refused[0], 'err');
-      assert.ok(refused[1].startsWith('changed-on-disk:'), refused[1]);
-      assert.match(refused[1], /このファイルは他で変更されています/);
+      assert.deepEqual([refused[0], refused[2]], ['err', ERROR.changedOnDisk], String(refused));
       assert.equal(readFileSync(path, 'utf8'), firsts);
 
       const seconds = note('共有', '<p>the second window, asked, saved this</p>');
       const forced = await invoke(second, 'save_file_overwrite', { path, data: seconds, force: true });
-      assert.deepEqual(forced, ['ok', { success: true }]);
+      assert.equal(forced[1]?.success, true, String(forced));
       assert.equal(readFileSync(path, 'utf8'), seconds);
       // Now the first one is behind.
       assert.equal((await invoke(first, 'save_file_overwrite', { path, data: firsts }))[0], 'err');
@@ -208,7 +208,8 @@ test('a save of tens of megabytes killed at any moment leaves the old note or th
         }, { what: `the worker to write ${moment.written} bytes`, timeoutMs: 60000, intervalMs: 1 });
       }
       if (moment.answered) {
-        assert.deepEqual(await app.session.until('window.__saved', 'the answer', 60000), ['ok', { success: true }]);
+        const [outcome, answer] = await app.session.until('window.__saved', 'the answer', 60000);
+        assert.deepEqual([outcome, answer.success], ['ok', true]);
       }
       process.kill(pid, 'SIGKILL');
       await until(() => !isAlive(pid), { what: 'the program to die' });

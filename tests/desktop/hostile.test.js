@@ -52,7 +52,7 @@ test('a note whose markup turns inert text into a handler when parsed twice writ
     // one the handler asked for while the page settled is on disk too.
     const marker = join(dir, 'after-the-note.txt');
     const write = await app.run(`${INVOKE} return __invoke('save_file_overwrite', { path: args[0], data: 'x' });`, marker);
-    assert.deepEqual(write, ['ok', { success: true }]);
+    assert.deepEqual([write[0], write[1]?.success], ['ok', true]);
     await expectNothingFor(HANDLER_WAIT_MS, `the note's handler wrote ${pwned}`, () => existsSync(pwned));
   });
 });

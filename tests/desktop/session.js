@@ -81,10 +81,11 @@ export async function openProgram(display, args = [], { env = {}, prepare, captu
   }
 }
 
-// Calls a host command from the page: ['ok', value] or ['err', message].
+// Calls a host command from the page: ['ok', value], or ['err', message,
+// code, details] for a refusal (details null when it has none).
 export const INVOKE = `
   window.__invoke = async (name, args) => {
-    try { return ['ok', await __HOST__.core.invoke(name, args)]; } catch (e) { return ['err', e]; }
+    try { return ['ok', await __HOST__.core.invoke(name, args)]; } catch (e) { return ['err', e.message, e.code, e.details]; }
   };`;
 
 // Opens the program with `args` as its start-up files (and openProgram's
