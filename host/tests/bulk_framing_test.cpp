@@ -101,7 +101,8 @@ TEST(BulkFraming, AnAnswerPutsItsLargeStringsAfterTheHeaderLine) {
   auto failure = frame_answer(Answer::error(protocol::error::invalid_path, "Invalid file path"), "m");
   ASSERT_EQ(failure.size(), 1u);
   const nlohmann::json value = {{"code", protocol::error::invalid_path}, {"message", "Invalid file path"}};
-  EXPECT_EQ(failure[0], to_json_text({{"json", to_json_text(value)}, {"ok", false}, {"sizes", nlohmann::json::array()}}) + "\n");
+  EXPECT_EQ(failure[0],
+            to_json_text({{"json", to_json_text(value)}, {"ok", false}, {"sizes", nlohmann::json::array()}}) + "\n");
 }
 
 TEST(LargeStrings, LargeStringsTravelBesideTheJsonAndComeBackInPlace) {

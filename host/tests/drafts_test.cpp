@@ -340,7 +340,8 @@ TEST(DraftStore, AFolderHoldingSomethingUnknownKeepsItWhenItsDraftsGo) {
 // The header is one line and the body follows as raw bytes: line breaks in
 // either, or a body that looks like a header, must not shift the boundary.
 TEST(DraftFormat, WhatIsWrittenIsReadBackUnchanged) {
-  Draft with_lines = note("tab-1", "first\nsecond \"line\"", "<p>a</p>\n{\"format\":\"larkspen-draft/1\"}\n\n", "/n/a.lkp");
+  Draft with_lines =
+      note("tab-1", "first\nsecond \"line\"", "<p>a</p>\n{\"format\":\"larkspen-draft/1\"}\n\n", "/n/a.lkp");
   with_lines.time = "2024-01-02T03:04:05.678Z";
   const Draft cases[] = {
       with_lines,

@@ -43,7 +43,11 @@ TEST_F(RecentFileLogTest, ListsWhatACommandOpenedOrSavedAndNothingElse) {
     Answer answer;
     const char* listed;  // nullptr: nothing
   } cases[] = {
-      {"a file read by path", command::read_file_content, {{"path", "/n/start.txt"}}, Answer::ok("text"), "/n/start.txt"},
+      {"a file read by path",
+       command::read_file_content,
+       {{"path", "/n/start.txt"}},
+       Answer::ok("text"),
+       "/n/start.txt"},
       {"a read that failed",
        command::read_file_content,
        {{"path", "/n/gone.lkp"}},
@@ -88,7 +92,8 @@ TEST_F(RecentFileLogTest, ListsWhatACommandOpenedOrSavedAndNothingElse) {
       {"an open dialog that chose no local file", command::show_open_dialog, json::object(),
        Answer::error(error::invalid_path, "Invalid file path"), nullptr},
       {"the start-up file's name alone", command::get_cli_args, json::object(), Answer::ok("/n/start.lkp"), nullptr},
-      {"a read without a path", command::read_file_content, json::object(), Answer::error(error::invalid_args, "missing `path`"), nullptr},
+      {"a read without a path", command::read_file_content, json::object(),
+       Answer::error(error::invalid_args, "missing `path`"), nullptr},
       {"a built-in operation", "app.name", json::object(), Answer::ok("Larkspen"), nullptr},
   };
   for (const auto& c : cases) {
@@ -113,7 +118,8 @@ TEST_F(RecentFileLogTest, EachPathOnceAndNeverTheProgramsOwnFiles) {
   for (const char* own :
        {"/home/u/.local/share/app.larkspen.Larkspen/drafts/42/tab.json", "/home/u/.cache/app.larkspen.Larkspen/x.lkp"})
     answer(command::read_file_content, {{"path", own}}, Answer::ok("{}"));
-  answer(command::read_file_content, {{"path", "/home/u/.local/share/app.larkspen.Larkspen-notes/n.lkp"}}, Answer::ok("{}"));
+  answer(command::read_file_content, {{"path", "/home/u/.local/share/app.larkspen.Larkspen-notes/n.lkp"}},
+         Answer::ok("{}"));
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"/n/typing.lkp", "application/json"},
       {"/home/u/.local/share/app.larkspen.Larkspen-notes/n.lkp", "application/json"}};

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "draft_commands.hpp"
 #include "fakes.hpp"
 #include "json_text.hpp"
-#include "draft_commands.hpp"
 #include "path_check.hpp"
 #include "temp_folder.hpp"
 
@@ -53,8 +53,7 @@ TEST_F(RouterTest, AnswersOrRefusesEachKindOfRequest) {
   } cases[] = {
       {request(command::get_cli_args), true, "null"},
       {R"j({"cmd":")j" + cli_args + R"j(","args":null})j", true, "null"},
-      {R"j({"cmd":"Get_Cli_Args"})j", false,
-       refusal_text(error::unknown_command, "command Get_Cli_Args not found")},
+      {R"j({"cmd":"Get_Cli_Args"})j", false, refusal_text(error::unknown_command, "command Get_Cli_Args not found")},
       {request(cli_args + " "), false, refusal_text(error::unknown_command, "command " + cli_args + "  not found")},
       {request("app.name"), true, R"j("Larkspen")j"},
       {request("app.version"), true, R"j("0.1.0")j"},
@@ -63,7 +62,8 @@ TEST_F(RouterTest, AnswersOrRefusesEachKindOfRequest) {
       {request("window.inner_size"), true, R"j({"height":800,"width":1200})j"},
       {request("window.set_title", {{"title", "x"}}), false,
        refusal_text(error::not_allowed, "Command window.set_title not allowed by ACL")},
-      {request("fs.read_text_file"), false, refusal_text(error::not_allowed, "Command fs.read_text_file not allowed by ACL")},
+      {request("fs.read_text_file"), false,
+       refusal_text(error::not_allowed, "Command fs.read_text_file not allowed by ACL")},
       {request("menu.new"), false,
        refusal_text(error::unknown_command, "Command menu.new is not available in this host")},
       {request("event.listen", {{"event", "file-drop"}}), true, "1"},

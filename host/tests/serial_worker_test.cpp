@@ -48,7 +48,8 @@ TEST(SerialWorker, AJobThatThrowsIsAnsweredWithItsMessageAndTheNextOneRuns) {
   ASSERT_TRUE(next.wait(ui));
   ASSERT_TRUE(failed.answer);
   EXPECT_FALSE(failed.answer->success);
-  EXPECT_EQ(failed.answer->value, nlohmann::json({{"code", protocol::error::failed}, {"message", "too long for memory"}}));
+  EXPECT_EQ(failed.answer->value,
+            nlohmann::json({{"code", protocol::error::failed}, {"message", "too long for memory"}}));
   EXPECT_EQ(next.answer->value, "fine");
 }
 

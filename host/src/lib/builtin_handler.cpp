@@ -42,7 +42,8 @@ void BuiltinHandler::handle(std::string_view window_label, std::string_view oper
   const auto op = operation.substr(dot + 1);
   const bool handled = (facility == "event" && run_event(op, args, reply)) ||
                        (facility == "dialog" && run_dialog(op, args, reply)) || run_query(operation, reply);
-  if (!handled) reply.reject(error::unknown_command, "Command " + std::string(operation) + " is not available in this host");
+  if (!handled)
+    reply.reject(error::unknown_command, "Command " + std::string(operation) + " is not available in this host");
 }
 
 bool BuiltinHandler::run_event(std::string_view op, const nlohmann::json& args, Reply& reply) {

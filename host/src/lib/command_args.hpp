@@ -13,7 +13,9 @@
 namespace larkspen {
 
 // Arguments the page got wrong: "invalid args `key` for command `name`: why".
-inline Failure invalid_args(std::string message) { return {protocol::error::invalid_args, std::move(message), nullptr}; }
+inline Failure invalid_args(std::string message) {
+  return {protocol::error::invalid_args, std::move(message), nullptr};
+}
 std::string invalid_args_message(std::string_view command, std::string_view key, std::string_view why);
 
 // Takes a command's declared string arguments out of its arguments object,

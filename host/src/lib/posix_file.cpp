@@ -16,8 +16,7 @@ constexpr size_t kReadPiece = size_t{1} << 16;
 std::string unique_name(const std::string& prefix) {
   static std::atomic<unsigned> counter{0};
   const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  return prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-         std::to_string(ticks % 1000000);
+  return prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(ticks % 1000000);
 }
 
 }  // namespace

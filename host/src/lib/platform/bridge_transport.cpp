@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "../json_text.hpp"
-#include "protocol_names.hpp"
 #include "gobject_ptr.hpp"
 #include "own_page.hpp"
+#include "protocol_names.hpp"
 
 namespace larkspen::platform {
 

@@ -7,9 +7,9 @@
 
 #include "../bulk_framing.hpp"
 #include "../json_text.hpp"
-#include "protocol_names.hpp"
 #include "gobject_ptr.hpp"
 #include "own_page.hpp"
+#include "protocol_names.hpp"
 #include "scheme_response.hpp"
 
 namespace larkspen::platform {
@@ -79,7 +79,8 @@ bool BulkChannel::allowed(WebKitURISchemeRequest* request) const {
 
 void BulkChannel::take(WebKitURISchemeRequest* request) {
   if (!allowed(request))
-    return refuse(request, 403, protocol::error::refused, "request refused: only Larkspen's own page may call the host");
+    return refuse(request, 403, protocol::error::refused,
+                  "request refused: only Larkspen's own page may call the host");
   auto* read = new BodyRead;
   read->request.reset(add_ref(request));
   read->stream.reset(webkit_uri_scheme_request_get_http_body(request));
