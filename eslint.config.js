@@ -6,7 +6,7 @@ export default [
   js.configs.recommended,
   {
     files: ['src/edit/**/*.js'],
-    languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: globals.browser },
+    languageOptions: { ecmaVersion: 2025, sourceType: 'module', globals: globals.browser },
   },
   {
     // Injected as a classic script before the page's own.

@@ -1,6 +1,6 @@
-// The one owner of what the page knows about its tabs besides their
-// elements: the tab cache kept in page storage, the snapshots of what each
-// tab last saved or loaded, the active tab, and the file each tab is tied to.
+// The tab cache: per tab, its title, body, file and last change, written
+// through to page storage. It follows the note model's events; nothing in
+// the page reads an entry back but its file path, which the model owns.
 import { EMPTY_BODY } from './utils.js';
 
 export const TAB_CACHE_STORAGE_KEY = 'Larkspen-tabCache-v2';
@@ -13,13 +13,26 @@ function now() {
   return new Date().toLocaleString();
 }
 
-export class TabState {
+export class TabCache {
   constructor() {
     this.cache = new Map();
-    this.snapshots = new Map();
-    this.activeId = null;
     this._pendingWrite = null;
     this._load();
+  }
+
+  // The model's events that change an entry.
+  follow(model) {
+    model.on('added', ({ tabId }) => this.add(tabId));
+    model.on('cleared', ({ tabId }) => this.add(tabId));
+    model.on('settled', ({ tabId, data }) => this.recordShown(tabId, data));
+    model.on('tied', ({ tabId, file }) => this.update(tabId, { filePath: file?.path ?? null }));
+    model.on('filled', ({ tabId, note, line }) => this.update(tabId, {
+      title: note.title, content: note.content, lastEdited: line ?? now(),
+    }));
+    model.on('recorded', ({ tabId, line }) => {
+      if (line) this.update(tabId, { lastEdited: now() });
+    });
+    model.on('closed', ({ tabId }) => this.remove(tabId));
   }
 
   _load() {
@@ -41,7 +54,6 @@ export class TabState {
     }
   }
 
-  // Every change of the cache is written through to page storage.
   save() {
     clearTimeout(this._pendingWrite);
     this._pendingWrite = null;
@@ -64,11 +76,12 @@ export class TabState {
     this._writeThrough();
   }
 
-  // What the tab shows, as its cache entry records it.
   recordShown(tabId, data) {
-    this.cache.set(tabId, Object.assign(this.cache.get(tabId) ?? {}, {
-      title: data.title || '', content: data.content || EMPTY_BODY, lastEdited: now(),
-    }));
+    this.update(tabId, { title: data.title || '', content: data.content || EMPTY_BODY, lastEdited: now() });
+  }
+
+  remove(tabId) {
+    this.cache.delete(tabId);
     this._writeThrough();
   }
 
@@ -92,27 +105,5 @@ export class TabState {
     let length = 0;
     for (const entry of this.cache.values()) length += entry.content?.length ?? 0;
     return length;
-  }
-
-  remove(tabId) {
-    this.cache.delete(tabId);
-    this.snapshots.delete(tabId);
-    this._writeThrough();
-  }
-
-  filePathOf(tabId) {
-    return this.cache.get(tabId)?.filePath ?? null;
-  }
-
-  // ---- Snapshots: what was last saved or loaded ----
-
-  recordSnapshot(tabId, data) {
-    this.snapshots.set(tabId, { title: data.title || '', content: data.content || EMPTY_BODY });
-  }
-
-  differsFromSnapshot(tabId, data) {
-    const snapshot = this.snapshots.get(tabId);
-    if (!snapshot) return true;
-    return data.title !== snapshot.title || data.content !== snapshot.content;
   }
 }
