@@ -152,6 +152,7 @@ TEST_F(CommandsTest, EachKindOfRefusalCarriesItsCode) {
       {"text that is not UTF-8", [&] { return call(command::read_file_content, {{"path", dir / "sjis.txt"}}); },
        error::not_utf8, nullptr},
       {"a note that is not JSON", [&] { return open_chosen("words.lkp", "plain words"); }, error::not_json, nullptr},
+      {"an empty note", [&] { return open_chosen("void.lkp", ""); }, error::not_json, {{"empty", true}}},
       {"a file over the limit", [&] { return call(command::read_file_content, {{"path", dir / "big.lkp"}}); },
        error::too_large, {{"path", dir / "big.lkp"}, {"size", 22}}},
       {"a file over the limit in the open dialog", [&] { return opened("big.lkp"); }, error::too_large,

@@ -73,7 +73,10 @@ Answer open_file_answer(const std::string& path, std::string text, const std::st
                        {"txtContent", std::move(text)}});
   }
   JsonParse parsed = parse_json_text(text);
-  if (!parsed.ok()) return Answer::error(protocol::error::not_json, std::move(parsed.error));
+  // An empty file says so: the page tells "empty" apart from "broken".
+  if (!parsed.ok())
+    return Answer::error(protocol::error::not_json, std::move(parsed.error),
+                         text.empty() ? nlohmann::json{{"empty", true}} : nlohmann::json(nullptr));
   return Answer::ok({{"data", std::move(parsed.value)}, {"identity", identity}, {"path", path}, {"success", true}});
 }
 
