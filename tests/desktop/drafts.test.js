@@ -10,6 +10,8 @@ import { until } from '../../support/timing.js';
 import { freshProfile, isAlive, programPidWith } from '../../support/program.js';
 import { closeLikeAUser, closeUntilDialog, visibleWindows, windowGone, xdotool } from '../../support/xdotool.js';
 import { openProgram, useScreenAndFolder } from './session.js';
+import { READ_TABS } from '../support/tabs.js';
+import { noteFileText } from '../support/note-file.js';
 
 let x;
 let dir;
@@ -18,8 +20,7 @@ useScreenAndFolder('larkspen-drafts-', (display, folder) => {
   dir = folder;
 });
 
-const note = (title, content) =>
-  JSON.stringify({ title, content, imageData: {}, date: '2024-01-01T00:00:00.000Z', lastEdited: 'then' });
+const note = noteFileText;
 
 const draftsRoot = (profile) => join(profile.env.XDG_DATA_HOME, 'app.larkspen.Larkspen', 'drafts');
 
@@ -99,12 +100,7 @@ const bodyHolds = (app, id, text) => app.session.until(
 const switchTo = (app, id) => app.session.execute('window.app.editorManager.switchTab(arguments[0]);', id);
 
 // Title, body, tie and unsaved state of every tab, in order.
-const tabsShown = (app) => app.session.execute(`return [...document.querySelectorAll('.tab-item')].map((el) => {
-  const id = el.dataset.tabId;
-  return { id, title: document.getElementById('titleInput-' + id).value,
-    body: document.getElementById('contentEditable-' + id).innerHTML,
-    path: window.app.tabs.filePathOf(id), unsaved: window.app.hasUnsavedChanges(id) };
-});`);
+const tabsShown = (app) => app.session.execute(READ_TABS);
 
 // A picture of a few megabytes (noise does not compress) at the caret of a
 // new tab, as an insert from the page does it.

@@ -3,13 +3,15 @@
 // text, a formatted note with a picture reopened unchanged, the close question.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, statSync, truncateSync } from 'node:fs';
+import { readFileSync, writeFileSync, statSync, symlinkSync, truncateSync } from 'node:fs';
 import { join } from 'node:path';
 import { expectNothingFor, until } from '../../support/timing.js';
 import { freshProfile, startProgram } from '../../support/program.js';
 import { closeLikeAUser, closeUntilDialog, findWindow, visibleWindows, windowGone, xdotool } from '../../support/xdotool.js';
 import { typeIntoFileDialog } from '../support/file-dialog.js';
 import { openProgram, pressKeys, typeText, useScreenAndFolder, withProgram } from './session.js';
+import { READ_TABS } from '../support/tabs.js';
+import { noteFileText } from '../support/note-file.js';
 
 let x;
 let dir;
@@ -40,9 +42,29 @@ function fileChanged(path, from) {
 const activeLine = (app) => app.session.execute(
   'return document.getElementById(`lastEdited-${window.app.currentTabId}`).textContent;');
 
+test('a note opened again, by its path or a link to it, is its one tab, and that tab writes the file', async () => {
+  const path = join(dir, 'twice.lkp');
+  const link = join(dir, 'twice-link.lkp');
+  const original = JSON.stringify({ title: '二度', content: '<p>one</p>' });
+  writeFileSync(path, original);
+  symlinkSync(path, link);
+  await withProgram(x.display, [path], async (app) => {
+    const tabs = async () => (await app.session.execute(READ_TABS)).map((tab) => [tab.active, tab.label]);
+    for (const again of [path, link]) {
+      await app.session.execute("window.app.editorManager.switchTab(document.querySelector('.tab-item').dataset.tabId);");
+      await app.run('await window.app.loadFileFromPath(args[0]);', again);
+      assert.deepEqual(await tabs(), [[false, '新しいタブ'], [true, '二度']], again);
+    }
+    await pressKeys(app, 'ctrl+End');
+    await typeText(app, ' two');
+    const text = await fileChanged(path, original);
+    assert.equal(JSON.parse(text).content, '<p>one two</p>');
+  });
+});
+
 test('a start-up note opens in a second tab, and typing rewrites it about a second later', async () => {
   const path = join(dir, 'start.lkp');
-  const original = JSON.stringify({ title: '起動', content: '<p>from disk</p>', imageData: {}, date: '2024-01-01T00:00:00.000Z', lastEdited: 'then' });
+  const original = noteFileText('起動', '<p>from disk</p>');
   writeFileSync(path, original);
   await withProgram(x.display, [path], async (app) => {
     const tabs = await app.session.execute(`return [...document.querySelectorAll('.tab-item')].map((el) =>
@@ -52,10 +74,9 @@ test('a start-up note opens in a second tab, and typing rewrites it about a seco
 
     await pressKeys(app, 'ctrl+End');
     await typeText(app, ' typed');
-    const typedAt = Date.now();
+    // When it is written (a second after the last key) is the page's auto-save
+    // timer, tested there on a paused clock; here, that it is written at all.
     const text = await fileChanged(path, original);
-    const waited = Date.now() - typedAt;
-    assert.ok(waited >= 800 && waited < 4000, `written ${waited} ms after the last key`);
     const record = JSON.parse(text);
     assert.deepEqual(Object.keys(record), ['title', 'content', 'imageData', 'date', 'lastEdited']);
     assert.deepEqual([record.title, record.content, record.imageData], ['起動', '<p>from disk typed</p>', {}]);
@@ -177,11 +198,10 @@ test('closing asks first while a note is unsaved, and not when nothing is', asyn
   const quiet = freshProfile();
   const clean = await startAndSettle(quiet);
   try {
-    const t0 = Date.now();
+    // Nobody answers a question here: the program ends only if none is asked.
     await closeLikeAUser(x.display, clean.id);
     const { code, signal } = await clean.program.exited;
     assert.deepEqual({ code, signal }, { code: 0, signal: null });
-    assert.ok(Date.now() - t0 < 1500, 'closed at once, without a question');
   } finally {
     clean.program.child.kill('SIGKILL');
     quiet.remove();

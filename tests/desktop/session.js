@@ -9,36 +9,11 @@ import { binary, freshProfile } from '../../support/program.js';
 import { sleep, until } from '../../support/timing.js';
 import { findWindow, geometry, xdotool } from '../../support/xdotool.js';
 
-// A moment after its start-up (a start-up file loaded), the page focuses the
-// active body once more. A bar or field a test opens before then would lose
-// the keyboard to it, so that step is marked for tests to wait on: as the
-// page's controller is made, when a poll comes before that, or else by the
-// first poll that finds it, still well before the step is due (it follows
-// the host's answers and a timer of its own).
-const MARK_STARTUP_FOCUS = `
-  const mark = (app) => {
-    if (!app || typeof app._focusActiveTab !== 'function' || app.__startupFocusMarked) return;
-    app.__startupFocusMarked = true;
-    const focusActiveTab = app._focusActiveTab;
-    app._focusActiveTab = function markedStartupFocus(...args) {
-      window.__startupFocused = true;
-      return focusActiveTab.apply(this, args);
-    };
-  };
-  if (!Object.getOwnPropertyDescriptor(window, 'app')) {
-    let held;
-    Object.defineProperty(window, 'app', {
-      configurable: true,
-      enumerable: true,
-      get: () => held,
-      set: (value) => {
-        held = value;
-        mark(value);
-      },
-    });
-  }
-  mark(window.app);
-  return Boolean(window.app && document.querySelector('.tab-item'));`;
+// The page marks the end of its start-up (a start-up file loaded, the
+// active body focused); a bar or field a test opens before then could lose
+// the keyboard to that last step.
+export const PAGE_READY = "performance.getEntriesByName('larkspen:ready').length > 0";
+const PAGE_STARTED = "return Boolean(window.app && document.querySelector('.tab-item'));";
 
 // `env` is added to the program's environment; `prepare(profile)` runs
 // before it starts, to put files into its fresh profile; `captureStderr`
@@ -57,7 +32,7 @@ export async function openProgram(display, args = [], { env = {}, prepare, captu
     const session = await driver.newSession(binary, args);
     // The session can begin before the page's own start-up has run; tests
     // that replace page objects must not race it.
-    await until(() => session.execute(MARK_STARTUP_FOCUS), { what: 'the page to start', timeoutMs: 10000, intervalMs: 5 });
+    await until(() => session.execute(PAGE_STARTED), { what: 'the page to start', timeoutMs: 10000, intervalMs: 5 });
     const mainWindow = await findWindow(display, 'Larkspen');
     return {
       display,
@@ -97,7 +72,7 @@ export async function withProgram(display, args, fn, { waitForPage = true, ...op
   try {
     if (waitForPage) {
       await app.session.until(`document.querySelectorAll('.tab-item').length === ${args.length + 1}
-        && document.activeElement?.classList.contains('content-editable') && window.__startupFocused`, 'the page ready', 15000);
+        && document.activeElement?.classList.contains('content-editable') && ${PAGE_READY}`, 'the page ready', 15000);
     }
     await fn(app);
   } finally {

@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadFile, pageSuite, pauseClock, typeInto } from '../support/page-suite.js';
 import { openEditor } from '../support/fake-host.js';
+import { readTabs } from '../support/tabs.js';
 
 const suite = pageSuite();
 
@@ -13,14 +14,11 @@ const NOTE = '{"title":"A","content":"<p>a</p>"}';
 const CHANGED = 'changed-on-disk: このファイルは他で変更されています';
 const DRAFT_COMMANDS = ['store_draft', 'discard_draft'];
 
-// Start-up runs the active tab's input handling once, by a synthetic input
-// event on a timer of its own; a test that counts drafts waits for it.
-// The window's focus is the test's to take away: a busy machine's browser
-// can blur the window on its own, which writes waiting drafts early.
+// A test that counts drafts waits for the end of start-up (the page's
+// ready mark). The window's focus is the test's to take away: a busy
+// machine's browser can blur the window on its own, which writes waiting
+// drafts early.
 function noteStartupInput() {
-  document.addEventListener('input', (event) => {
-    if (!event.isTrusted) window.__startupInput = true;
-  }, { capture: true, once: true });
   window.addEventListener('blur', (event) => {
     if (event.isTrusted) event.stopImmediatePropagation();
   }, { capture: true });
@@ -33,7 +31,8 @@ async function withPausedClock(host, paths, fn) {
     { host: { files: { '/n/a.lkp': NOTE }, ...host }, initScript: noteStartupInput });
   try {
     const { page } = editor;
-    await page.waitForFunction(() => window.__startupInput && document.activeElement?.classList.contains('content-editable'));
+    await page.waitForFunction(() => performance.getEntriesByName('larkspen:ready').length > 0
+      && document.activeElement?.classList.contains('content-editable'));
     const first = await page.evaluate(() => window.app.currentTabId);
     const ids = [first];
     for (const path of paths) ids.push(await loadFile(page, path));
@@ -151,8 +150,9 @@ test('a tab closed on purpose loses its draft, and an emptied last tab gets none
     await page.evaluate((a) => window.app.editorManager.closeTab(a), a);
     await waitForCalls(page, 'discard_draft', 2);
     await page.clock.runFor(3000);
-    assert.deepEqual((await draftCalls(page)).slice(2).map(([name, tab]) => [name, tab]),
-      [['discard_draft', b], ['discard_draft', a]]);
+    // Whatever was stored on the way, each tab's last word is its discard.
+    const calls = await draftCalls(page);
+    for (const tab of [a, b]) assert.equal(calls.filter(([, t]) => t === tab).at(-1)[0], 'discard_draft', tab);
     assert.deepEqual(await page.evaluate(() => window.__fakeHost.drafts), {});
   });
 });
@@ -162,11 +162,8 @@ test('drafts that cannot be written are said once, and editing goes on', async (
   await withPausedClock(host, [], async (page, [id], { messages }) => {
     await page.evaluate(() => {
       window.__shown = [];
-      const show = window.app.showSaveIndicator.bind(window.app);
-      window.app.showSaveIndicator = (text) => {
-        window.__shown.push(text);
-        show(text);
-      };
+      const indicator = document.getElementById('autoSaveIndicator');
+      new MutationObserver(() => window.__shown.push(indicator.textContent)).observe(indicator, { childList: true });
     });
     for (const [text, attempts] of [['a', 1], ['b', 2]]) {
       await typeInto(page, id, text);
@@ -190,19 +187,7 @@ const OLD_DRAFTS = [
   { tab: 'tab-4-dddddd', title: 'gone', body: '<p>its file went</p>', kind: 'note', path: '/n/gone.lkp', lineEnding: null, time: '2024-05-01T10:00:03.000Z' },
 ];
 
-function tabsShown(page) {
-  return page.evaluate(() => [...document.querySelectorAll('.tab-item')].map((el) => {
-    const id = el.dataset.tabId;
-    return {
-      id,
-      title: document.getElementById(`titleInput-${id}`).value,
-      body: document.getElementById(`contentEditable-${id}`).innerHTML,
-      path: window.app.tabs.filePathOf(id),
-      unsaved: window.app.hasUnsavedChanges(id),
-      marked: el.classList.contains('unsaved'),
-    };
-  }));
-}
+const tabsShown = readTabs;
 
 async function started(editor) {
   await editor.page.waitForFunction(() => window.app.drafts.checked

@@ -100,8 +100,11 @@ const ROADS = {
     }));
   },
   load: async (html) => {
-    window.__fakeHost.files['/notes/hostile.lkp'] = JSON.stringify({ title: 'h', content: html });
-    await window.app.loadFileFromPath('/notes/hostile.lkp');
+    // A file open in a tab is switched to: each case has a file of its own.
+    window.__files = (window.__files ?? 0) + 1;
+    const path = `/notes/hostile-${window.__files}.lkp`;
+    window.__fakeHost.files[path] = JSON.stringify({ title: 'h', content: html });
+    await window.app.loadFileFromPath(path);
   },
 };
 
@@ -114,8 +117,10 @@ async function throughRoadAndBack(page, road, html) {
     await roads(html);
     const first = window.app.editorManager.getActiveEditor();
     const saved = first.innerHTML;
-    window.__fakeHost.files['/notes/saved.lkp'] = JSON.stringify({ title: 's', content: saved });
-    await window.app.loadFileFromPath('/notes/saved.lkp');
+    window.__files = (window.__files ?? 0) + 1;
+    const path = `/notes/saved-${window.__files}.lkp`;
+    window.__fakeHost.files[path] = JSON.stringify({ title: 's', content: saved });
+    await window.app.loadFileFromPath(path);
     const second = window.app.editorManager.getActiveEditor();
     return { first: find(first), second: find(second), reopened: second !== first };
   }, { road: road.toString(), html, leftovers: leftoversIn.toString() });

@@ -206,7 +206,7 @@ test('a file slow to arrive shows that it is loading until its tab is filled; a 
       return el.classList.contains('show') ? el.textContent : null;
     });
     const loading = page.evaluate(() => window.app.loadFileFromPath('/n/slow.lkp'));
-    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'read_file_content'));
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'open_file'));
     await page.clock.runFor(199);
     assert.equal(await indicator(), null, 'nothing within the first 200 ms');
     await page.clock.runFor(1);

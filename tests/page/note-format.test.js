@@ -154,7 +154,8 @@ const PATHS = [
   ['a note file', '/n/a.lkp', '{"title":"A","content":"<p>a</p>"}', [], 2, 'A', '<p>a</p>', true],
   ['a JSON array', '/n/list.json', '[1,2]', [], 2, '', '<p><br></p>', false],
   ['a JSON number', '/n/num.json', '42', [], 2, '', '<p><br></p>', false],
-  ['a text file', '/n/my.txtfile.txt', 'x\r\ny', [], 2, 'myfile.txt', '<p>x</p><p>y</p>', true],
+  // One title rule on every road: the name less its last extension.
+  ['a text file', '/n/my.txtfile.txt', 'x\r\ny', [], 2, 'my.txtfile', '<p>x</p><p>y</p>', true],
   ['a text file named in capitals', '/n/NOTE.TXT', 'hello', [], 2, 'NOTE', '<p>hello</p>', true],
   ['an emptied text file', '/n/empty.txt', '', [], 2, 'empty', '<p><br></p>', true],
   ["another program's JSON with a title", '/n/config.json', '{"title":"c","port":8080,"plugins":[]}', [], 2, 'c', '<p><br></p>', false],

@@ -2,6 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageSuite } from '../support/page-suite.js';
+import { readTabs } from '../support/tabs.js';
 
 const suite = pageSuite();
 
@@ -9,21 +10,7 @@ const withEditor = suite.withEditor;
 
 const NO_TAB_WAIT_MS = 50;
 
-function tabs(page) {
-  return page.evaluate(() => [...document.querySelectorAll('.tab-item')].map((el) => {
-    const id = el.dataset.tabId;
-    return {
-      id,
-      active: el.classList.contains('active'),
-      label: el.querySelector('.tab-title').textContent,
-      title: document.getElementById(`titleInput-${id}`).value,
-      body: document.getElementById(`contentEditable-${id}`).innerHTML,
-      line: document.getElementById(`lastEdited-${id}`).textContent,
-      filePath: window.app.tabCache.get(id)?.filePath ?? null,
-      unsaved: window.app.hasUnsavedChanges(id),
-    };
-  }));
-}
+const tabs = readTabs;
 
 const OPEN_ANSWERS = [
   // what, answer of show_open_dialog, expected new tab (null: none) as [label, title, body, line, file path]
@@ -69,7 +56,7 @@ test('the open button opens the chosen file in a new, focused tab', async () => 
       assert.equal(first.id, existing);
       assert.equal(opened.active, true, what);
       const [label, title, body, line, filePath] = expected;
-      assert.deepEqual([opened.label, opened.title, opened.body, opened.filePath, opened.unsaved],
+      assert.deepEqual([opened.label, opened.title, opened.body, opened.path, opened.unsaved],
         [label, title, body, filePath, false], what);
       if (line instanceof RegExp) assert.match(opened.line, line, what);
       else assert.equal(opened.line, line, what);
@@ -135,7 +122,7 @@ test('the upload input opens notes and text, and refuses other files with the ri
       assert.deepEqual(alerts, expectedAlerts, what);
       if (!Array.isArray(expected)) return;
       const opened = all[1];
-      assert.deepEqual([opened.active, opened.title, opened.body, opened.filePath, opened.unsaved],
+      assert.deepEqual([opened.active, opened.title, opened.body, opened.path, opened.unsaved],
         [true, ...expected, null, false], what);
       if (name.toLowerCase().endsWith('.txt')) assert.match(opened.line, /^編集履歴: txtから読み込み: /);
     });
@@ -188,7 +175,7 @@ test('a file above the size limit opens only after the user agrees to its size',
         await page.waitForFunction(() => window.__fakeHost.confirms.length > 0);
         assert.deepEqual(await page.evaluate(() => window.__fakeHost.confirms), [question], road);
         const forcedReads = () => page.evaluate(() => window.__fakeHost.calls
-          .filter((c) => c.name === 'read_file_content' && c.args.force === true).length);
+          .filter((c) => c.name === 'open_file' && c.args.force === true).length);
         if (agree) {
           await page.waitForFunction(() => document.querySelectorAll('.tab-item').length === 2);
           const opened = (await tabs(page))[1];

@@ -94,7 +94,7 @@ test('a cancelled or failed save leaves the tab as it was, unsaved, with the fai
     ['the overwrite fails', { save_file_overwrite: { error: 'No space left on device (os error 28)' } }, true,
       '保存に失敗しました: No space left on device (os error 28)', '保存エラー: No space left on device (os error 28)'],
     ['the overwrite answers without success', { save_file_overwrite: { value: { success: false } } }, true,
-      '保存に失敗しました: 書き込みが完了しませんでした', '保存エラー: Error: 書き込みが完了しませんでした'],
+      '保存に失敗しました: 書き込みが完了しませんでした', '保存エラー: 書き込みが完了しませんでした'],
   ];
   for (const [what, commands, tied, alert, error] of cases) {
     const files = { '/n/tied.lkp': '{"title":"tied","content":"<p>kept</p>"}' };

@@ -105,7 +105,7 @@ test('the head, the tab bar and the hidden file inputs are as the page expects',
     sheets.forEach((name, i) => assert.match(facts.head[6 + i], new RegExp(`rel="stylesheet" href="\\./css/${name}\\.css"`)));
     assert.match(facts.head[6 + sheets.length], /<script type="module" src="\.\/js\/app\.js">/);
     const preloaded = facts.head.slice(7 + sheets.length).map((tag) => /rel="modulepreload" href="\.\/js\/(\w+\.js)"/.exec(tag)?.[1]);
-    const modules = readdirSync(join(repoRoot, 'src/edit/js')).filter((name) => name !== 'app.js');
+    const modules = readdirSync(join(repoRoot, 'src/edit/js')).filter((name) => name.endsWith('.js') && name !== 'app.js');
     assert.deepEqual(preloaded.sort(), modules.sort(), 'every module is preloaded');
     assert.deepEqual(facts.bodyChildren, ['editor-container', 'mobile-blocker']); // the narrow-window notice sits outside the hidden container
     assert.deepEqual(facts.containerChildren, ['tab-bar', 'toolbar', 'editor']);

@@ -52,7 +52,7 @@ test('in the desktop host a start-up file opens in a second, active tab', async 
       [[false, '新しいタブ', '<p><br></p>'], [true, 'A', '<p>from file</p>']]);
     assert.equal(state.focused, `contentEditable-${state.tabs[1].id}`);
     assert.deepEqual(state.calls,
-      [['recover_drafts', { action: 'take' }], ['get_cli_args', {}], ['read_file_content', { path: '/home/me/a.lkp' }]]);
+      [['recover_drafts', { action: 'take' }], ['get_cli_args', {}], ['open_file', { path: '/home/me/a.lkp' }]]);
     assert.deepEqual(state.listening, ['file-drop', 'host://file-drop']);
     assert.equal(state.unsaved, false);
     assert.ok(messages.some((m) => m.type === 'log' && m.text === '📂 起動時ファイル: /home/me/a.lkp'));
@@ -80,11 +80,8 @@ test('the first tab is usable while the host has not answered, and what is typed
   await withEditor({ host: { commands: { get_cli_args: { deferred: true } } } }, async (page) => {
     await page.click('.tab-content.active .content-editable');
     await page.keyboard.type('early');
-    await page.evaluate(() => {
-      document.addEventListener('input', (e) => !e.isTrusted && (window.__startupInput = true));
-      window.__fakeHost.settleDeferred('get_cli_args', { value: null });
-    });
-    await page.waitForFunction(() => window.__startupInput);
+    await page.evaluate(() => window.__fakeHost.settleDeferred('get_cli_args', { value: null }));
+    await page.waitForFunction(() => performance.getEntriesByName('larkspen:ready').length > 0);
     const state = await startState(page);
     assert.deepEqual(state.tabs.map((t) => t.body), ['<p>early</p>']);
     assert.equal(state.unsaved, true, 'text typed during start-up is not counted as saved');

@@ -33,11 +33,39 @@ function installFakeHost(config) {
   const answers = { ...(config.commands ?? {}) };
   const deferred = [];
 
+  // Refusals arrive as the real bridge throws them: an Error with the
+  // host's code, details and message. A plain string is a refusal coded
+  // "failed", unless it opens with a code the host uses ("too-large: SIZE
+  // PATH", "changed-on-disk: …").
+  const refusal = (error) => {
+    let { code = 'failed', message = '', details = null } = typeof error === 'string' ? {} : error;
+    if (typeof error === 'string') {
+      message = error;
+      const tooLarge = /^too-large: (\d+) (.+)$/s.exec(error);
+      if (tooLarge) [code, details] = ['too-large', { size: Number(tooLarge[1]), path: tooLarge[2] }];
+      if (error.startsWith('changed-on-disk:')) code = 'changed-on-disk';
+    }
+    const thrown = new Error(message);
+    Object.assign(thrown, { code, details, toString: () => message });
+    return thrown;
+  };
   const settle = (answer, name) => {
     if (answer.pending) return new Promise(() => {});
     if (answer.deferred) return new Promise((resolve) => deferred.push({ name, resolve }));
-    if ('error' in answer) return Promise.reject(answer.error);
+    if ('error' in answer) return Promise.reject(refusal(answer.error));
     return Promise.resolve(answer.value);
+  };
+  // What the host answers for a file it opened: the text of a .txt file,
+  // the value of any other file's JSON.
+  const opened = (path, text) => {
+    const identity = config.identities?.[path] ?? null;
+    const fileName = path.slice(path.lastIndexOf('/') + 1);
+    if (/\.txt$/i.test(fileName)) return { success: true, path, fileName, baseName: fileName, txtContent: text, identity };
+    try {
+      return { success: true, path, data: JSON.parse(text), identity };
+    } catch (error) {
+      throw { code: 'not-json', message: error.message, details: text === '' ? { empty: true } : null };
+    }
   };
   const nextAnswer = (name) => {
     const table = answers[name];
@@ -54,6 +82,17 @@ function installFakeHost(config) {
     },
     show_save_dialog: () => ({ value: { success: false } }),
     show_open_dialog: () => ({ value: { success: false } }),
+    // Read as read_file_content reads (its answers given, or the files),
+    // then answered as the open dialog answers.
+    open_file: async ({ path, force }) => {
+      const read = nextAnswer('read_file_content') ?? builtIn.read_file_content({ path, force });
+      const text = await settle(read, 'read_file_content');
+      try {
+        return { value: opened(path, text) };
+      } catch (error) {
+        return { error };
+      }
+    },
     store_draft: (args) => {
       drafts[args.tab] = { ...args };
       return { value: { success: true } };
@@ -70,9 +109,9 @@ function installFakeHost(config) {
 
   window.__HOST__ = {
     core: {
-      invoke(name, args = {}) {
+      async invoke(name, args = {}) {
         calls.push({ name, args });
-        const answer = nextAnswer(name) ?? builtIn[name]?.(args) ?? { error: `Command ${name} not found` };
+        const answer = nextAnswer(name) ?? (await builtIn[name]?.(args)) ?? { error: `Command ${name} not found` };
         return settle(answer, name);
       },
     },

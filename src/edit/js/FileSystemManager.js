@@ -1,13 +1,6 @@
 // Tells the desktop host, the alternative shell and a plain browser apart,
 // and reads files that the browser's own file chooser hands over.
-import { removeLastExtension } from './utils.js';
-import { isNoteFileName, isTextFileName } from './fileKinds.js';
-
-function isPlainTextFile(name, type) {
-  const looksText = type === 'text/plain' || isTextFileName(name);
-  const looksNote = type.includes('json') || isNoteFileName(name);
-  return looksText && !looksNote;
-}
+import { isPlainTextUpload, titleFromFileName } from './noteReader.js';
 
 export class FileSystemManager {
   constructor() {
@@ -25,23 +18,11 @@ export class FileSystemManager {
     return 'browser';
   }
 
-  readFileFromBrowser(file) {
-    return new Promise((resolve, reject) => {
-      const reader = new FileReader();
-      reader.onerror = (event) => reject(event);
-      reader.onload = () => {
-        const text = reader.result;
-        if (isPlainTextFile(file.name, file.type)) {
-          resolve({ __isTxtLarkspen: true, title: removeLastExtension(file.name), content: text });
-          return;
-        }
-        try {
-          resolve(JSON.parse(text));
-        } catch (error) {
-          reject(error);
-        }
-      };
-      reader.readAsText(file);
-    });
+  // A chosen file as the loader takes it: a plain-text import record, or
+  // the value of its JSON.
+  async readFileFromBrowser(file) {
+    const text = await file.text();
+    if (isPlainTextUpload(file)) return { __isTxtLarkspen: true, title: titleFromFileName(file.name), content: text };
+    return JSON.parse(text);
   }
 }

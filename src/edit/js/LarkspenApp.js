@@ -1,23 +1,25 @@
-// The page's root object: starts the page, wires the toolbar, the file
-// buttons and the keyboard, and answers for the tab state it holds.
+// The controller that wires the page's parts: the note model, the view, and
+// what follows the model (saving, drafts, the tab cache). It starts the
+// page, wires the toolbar, the file buttons and the keyboard, and keeps the
+// names the host and the page's tests call it by.
 import { FileSystemManager } from './FileSystemManager.js';
 import { EditorManager } from './EditorManager.js';
 import { ImageCompressor } from './ImageCompressor.js';
-import { EMPTY_BODY, UNSAVED_WARNING, escapeHtml } from './utils.js';
-import { TAB_CACHE_STORAGE_KEY, TabState } from './tabState.js';
-import { NoteLoading } from './noteLoading.js';
+import { UNSAVED_WARNING, errorText, escapeHtml } from './utils.js';
+import { TAB_CACHE_STORAGE_KEY, TabCache } from './tabCache.js';
+import { NoteModel } from './noteModel.js';
+import { TabView } from './tabView.js';
+import { Tabs } from './tabs.js';
+import { NoteSaving } from './noteSaving.js';
+import { NoteOpening } from './noteOpening.js';
 import { Drafts } from './drafts.js';
-import { blockTag, liftListsOutOfParagraphs } from './blockFormatting.js';
+import { DraftRecovery } from './draftRecovery.js';
+import { FileDialogs, fileAccessFor } from './fileAccess.js';
+import { Notices } from './notices.js';
 import { FindBar } from './findBar.js';
+import { bodyKeys, wireFormatButtons } from './formatting.js';
 import { installShortcuts } from './shortcuts.js';
-
-const INDICATOR_HIDE_DELAY = 2000;
-const STARTUP_FOCUS_DELAY = 50;
-
-const PLAIN_COMMANDS = new Set([
-  'bold', 'italic', 'underline', 'insertUnorderedList', 'insertOrderedList', 'justifyLeft', 'justifyCenter', 'justifyRight',
-]);
-const BLANK_BODIES = new Set(['', '<br>', EMPTY_BODY]);
+import { COMMAND } from './protocol.js';
 
 const IMAGE_OPTIONS = { maxWidth: 1200, maxHeight: 1200, quality: 0.7, format: 'image/jpeg' };
 const LARGE_IMAGE_BYTES = 10 * 1024 * 1024;
@@ -31,24 +33,34 @@ function largeImageQuestion(file) {
   return `画像サイズが ${ImageCompressor.formatFileSize(file.size)} と大きいです。\n圧縮しても品質が低下する可能性があります。続行しますか？`;
 }
 
-
 export class LarkspenApp {
   constructor() {
     this.fileSystemManager = new FileSystemManager();
-    this.tabs = new TabState();
     this.TAB_CACHE_STORAGE_KEY = TAB_CACHE_STORAGE_KEY;
-    this.editorManager = new EditorManager(this);
-    this.loading = new NoteLoading(this);
+    const fsm = this.fileSystemManager;
+    const inDesktopHost = fsm.isDesktopHost;
+    const host = inDesktopHost ? window.__HOST__ : null;
+    const access = () => fileAccessFor(fsm.environment());
+    const notices = new Notices();
+    const dialogs = new FileDialogs();
+    const view = new TabView({ inDesktopHost, keys: bodyKeys });
+    const model = new NoteModel({ source: view, canWriteBack: access().canWriteBack });
+    this._model = model;
+    this._view = view;
+    this._notices = notices;
+    this._tabCache = new TabCache();
+    const saving = new NoteSaving({ model, access, notices, dialogs });
+    const drafts = new Drafts({ model, host, notices });
+    view.follow(model);
+    this._tabCache.follow(model);
+    saving.follow(model);
+    drafts.follow(model);
+    this._tabs = new Tabs({ model, view, saving, notices });
+    saving.closeTab = (tabId) => this._tabs.closeTab(tabId);
+    this._opening = new NoteOpening({ model, view, tabs: this._tabs, access, notices, dialogs, inDesktopHost });
+    this.drafts = new DraftRecovery({ host, model, tabs: this._tabs, opening: this._opening, drafts });
+    this.editorManager = new EditorManager({ model, view, tabs: this._tabs, saving, opening: this._opening, dialogs });
     this.findBar = new FindBar(this.editorManager);
-    this.drafts = new Drafts(this);
-  }
-
-  _activeTabId() {
-    return this.currentTabId || document.querySelector('.tab-item.active')?.dataset.tabId || null;
-  }
-
-  _tabIds() {
-    return [...document.querySelectorAll('.tab-item')].map((el) => el.dataset.tabId);
   }
 
   // ---- Start-up ----
@@ -59,14 +71,16 @@ export class LarkspenApp {
     this._wireNewTabButtons();
     this._installShortcuts();
     window.addEventListener('beforeunload', (event) => this._onBeforeUnload(event));
-    window.addEventListener('pagehide', () => this.tabs.flush());
-    this.tabs.prune((tabId) => Boolean(document.getElementById(`tabContent-${tabId}`)));
-    this._openFirstTab();
+    window.addEventListener('pagehide', () => this._tabCache.flush());
+    this._tabCache.prune((tabId) => this._model.has(tabId));
+    this._tabs.createTab();
     performance.mark('larkspen:first-tab');
     await this.drafts.recover();
     const startupPath = await this._askStartupFile();
     if (typeof startupPath === 'string' && startupPath !== '') await this.loadFileFromPath(startupPath);
-    setTimeout(() => this._focusActiveTab(), STARTUP_FOCUS_DELAY);
+    this._focusActiveTab();
+    // Tests and the bench wait for this: the page is ready for the user.
+    performance.mark('larkspen:ready');
   }
 
   setupToolbar() {
@@ -74,51 +88,10 @@ export class LarkspenApp {
     document.querySelectorAll('.toolbar-btn').forEach((button) => {
       button.addEventListener('mousedown', (event) => event.preventDefault());
     });
-    document.querySelectorAll('.toolbar-btn[data-command]').forEach((button) => {
-      button.addEventListener('click', (event) => this._onFormatClick(event, button));
-    });
-    document.querySelector('.remove-style-btn')?.addEventListener('click', (event) => {
-      event.preventDefault();
-      this.editorManager.resetTextFormatting();
-    });
+    wireFormatButtons(this._view);
     const imageInput = document.getElementById('imageInput');
     document.getElementById('insertImageBtn')?.addEventListener('click', () => imageInput?.click());
     imageInput?.addEventListener('change', () => this._onImageChosen(imageInput));
-  }
-
-  _onFormatClick(event, button) {
-    event.preventDefault();
-    const { command, value } = button.dataset;
-    const editor = this.editorManager;
-    const body = editor.getActiveEditor();
-    if (!body) return;
-    body.focus();
-    // The quotation toggle records its own step.
-    if (!(command === 'formatBlock' && value === 'BLOCKQUOTE')) editor.beforeChange(body);
-    // A command on a blank body needs a paragraph and a caret to act on.
-    if (BLANK_BODIES.has(body.innerHTML)) {
-      if (body.innerHTML === '') body.innerHTML = EMPTY_BODY;
-      editor.moveCaretToEnd(body);
-    }
-    this._runFormatCommand(command, value);
-    editor.reportChange(body);
-  }
-
-  _runFormatCommand(command, value) {
-    if (PLAIN_COMMANDS.has(command)) {
-      document.execCommand(command, false);
-      if (command === 'insertUnorderedList' || command === 'insertOrderedList') {
-        liftListsOutOfParagraphs(this.editorManager.getActiveEditor());
-      }
-    } else if (command === 'formatBlock' && value === 'BLOCKQUOTE') {
-      this.editorManager.toggleBlockquote();
-    } else if (command === 'formatBlock') {
-      try {
-        document.execCommand('formatBlock', false, blockTag(value));
-      } catch (error) {
-        console.error('formatBlock error:', error);
-      }
-    }
   }
 
   async _onImageChosen(input) {
@@ -129,11 +102,11 @@ export class LarkspenApp {
         alert('画像ファイルを選択してください。');
         return;
       }
-      const target = this.editorManager.caretTarget();
+      const target = this._view.caretTarget();
       // In the desktop host confirm answers by promise, in a browser at once.
       if (file.size > LARGE_IMAGE_BYTES && !(await window.confirm(largeImageQuestion(file)))) return;
       const dataUrl = await ImageCompressor.compress(file, IMAGE_OPTIONS);
-      this.editorManager.insertHtmlAt(target, imageMarkup(dataUrl, file.name));
+      this._view.insertHtmlAt(target, imageMarkup(dataUrl, file.name));
     } catch (error) {
       console.error('画像圧縮エラー:', error);
       alert(`画像の処理中にエラーが発生しました: ${error?.message ?? error}`);
@@ -143,29 +116,18 @@ export class LarkspenApp {
     }
   }
 
-  // A save that has merely started records nothing as saved: only its
-  // success does, from what it wrote.
-  _startSave() {
-    this.editorManager.saveCurrentTab();
-  }
-
   _wireFileButtons() {
-    document.getElementById('saveFileBtn')?.addEventListener('click', () => this._startSave());
+    document.getElementById('saveFileBtn')?.addEventListener('click', () => this.editorManager.saveCurrentTab());
     document.getElementById('uploadFileBtn')?.addEventListener('click', () => this.editorManager.openFile());
-    document.getElementById('uploadFileInput')?.addEventListener('change', (event) => this.loading.onUploadFileChange(event));
+    document.getElementById('uploadFileInput')?.addEventListener('change', (event) => this._opening.onUploadFileChange(event));
   }
 
   _wireNewTabButtons() {
-    const openNewTab = () => {
-      this.editorManager.createNewTab();
-      const tabId = this._activeTabId();
-      if (tabId) this.updateLastSavedSnapshot(tabId);
-    };
     for (const id of ['newFileBtn', 'newTabBtn']) {
       const button = document.getElementById(id);
       // A click never leaves the keyboard focus on the button: the new tab's body takes it.
       button?.addEventListener('mousedown', (event) => event.preventDefault());
-      button?.addEventListener('click', openNewTab);
+      button?.addEventListener('click', () => this._tabs.createTab());
     }
     this._scrollTabBarWithWheel();
   }
@@ -181,43 +143,51 @@ export class LarkspenApp {
     }, { passive: false });
   }
 
-  // Keys that act wherever the caret is: see shortcuts.js.
   _installShortcuts() {
-    installShortcuts(this);
-  }
-
-  _openFirstTab() {
-    const tabId = this.editorManager.createNewTab();
-    if (!tabId) return;
-    this.editorManager.switchTab(tabId);
-    this.updateLastSavedSnapshot(tabId);
+    const tabs = this._tabs;
+    const find = this.findBar;
+    installShortcuts({
+      save: () => this.editorManager.saveCurrentTab(),
+      saveAs: () => this.editorManager.saveCurrentTabAs(),
+      open: () => this.editorManager.openFile(),
+      newTab: () => tabs.createTab(),
+      closeTab: () => tabs.activeId && tabs.closeTab(tabs.activeId),
+      switchBy: (step) => tabs.switchBy(step),
+      switchToPlace: (index) => tabs.switchToPlace(index),
+      undo: (redo) => this._view.undo(redo),
+      find: (replace) => find.open({ replace }),
+      findNext: () => find.next(),
+      findPrevious: () => find.previous(),
+      closeFind: () => {
+        if (!find.isOpen) return false;
+        find.close({ toMatch: false });
+        return true;
+      },
+    });
   }
 
   async _askStartupFile() {
     if (!this.fileSystemManager.isDesktopHost) return null;
     this.initHostListeners();
     try {
-      const path = await window.__HOST__.core.invoke('get_cli_args');
+      const path = await window.__HOST__.core.invoke(COMMAND.getCliArgs);
       console.log('📂 起動時ファイル:', path);
       return path;
     } catch (error) {
-      console.error('起動時ファイルの取得に失敗:', error);
+      console.error('起動時ファイルの取得に失敗:', errorText(error));
       return null;
     }
   }
 
-  // Runs the tab's own input handling once, so counter and cache start in step.
-  // It records no snapshot: a user who typed while start-up was still
-  // waiting for the host must not see that text counted as saved.
+  // The caret goes to the active tab, and its counter, cache entry and
+  // marker start in step with what it shows. Nothing counts as saved: a
+  // user who typed while start-up waited for the host keeps that unsaved.
   _focusActiveTab() {
-    const tabId = this._activeTabId();
+    const tabId = this._model.activeId;
     if (!tabId) return;
-    const body = document.getElementById(`contentEditable-${tabId}`);
-    if (body) {
-      body.focus();
-      body.dispatchEvent(new Event('input', { bubbles: true }));
-    }
-    this.editorManager.updateCharCount();
+    this._view.bodyOf(tabId)?.focus();
+    this._model.settle(tabId);
+    this._view.updateCount(tabId);
   }
 
   async initHostListeners() {
@@ -230,7 +200,7 @@ export class LarkspenApp {
       await window.__HOST__.event.listen('file-drop', onDrop);
       await window.__HOST__.event.listen('host://file-drop', onDrop);
     } catch (error) {
-      console.error('イベントリスナー設定エラー:', error);
+      console.error('イベントリスナー設定エラー:', errorText(error));
     }
   }
 
@@ -245,100 +215,59 @@ export class LarkspenApp {
 
   // Asked by the desktop host before it lets the window close.
   hasUnsavedTabs() {
-    this.editorManager.flushBookkeeping();
+    this._model.settlePending();
     this.saveCurrentTabToCache();
-    this.tabs.flush();
-    return this._tabIds().some((tabId) => this.hasUnsavedChanges(tabId));
+    this._tabCache.flush();
+    return this._model.ids().some((tabId) => this._model.isUnsaved(tabId));
   }
 
-  // ---- Save indicator ----
+  // ---- The save indicator ----
 
   _showAutoSaveIndicator(message) {
-    this.showSaveIndicator(message);
+    this._notices.show(message);
   }
 
   showSaveIndicator(message) {
-    const indicator = document.getElementById('autoSaveIndicator');
-    if (!indicator) return;
-    indicator.textContent = message;
-    indicator.classList.add('show');
-    clearTimeout(this._indicatorTimeout);
-    this._indicatorTimeout = setTimeout(() => indicator.classList.remove('show'), INDICATOR_HIDE_DELAY);
+    this._notices.show(message);
   }
 
-  // A message that stays until `done` is called, unless another replaced it.
-  showLastingIndicator(message) {
-    const indicator = document.getElementById('autoSaveIndicator');
-    if (!indicator) return () => {};
-    clearTimeout(this._indicatorTimeout);
-    indicator.textContent = message;
-    indicator.classList.add('show');
-    return () => {
-      if (indicator.textContent === message) indicator.classList.remove('show');
-    };
-  }
-
-  // ---- Loading (see noteLoading.js) ----
+  // ---- Opening ----
 
   loadLarkspenFileData(data, filePath = null, tabId = null) {
-    return this.loading.loadLarkspenFileData(data, filePath, tabId);
+    return this._opening.loadValue(data, filePath, tabId);
   }
 
   loadFileFromPath(filePath) {
-    return this.loading.loadFileFromPath(filePath);
+    return this._opening.openPath(filePath);
   }
 
-  // ---- Tab state (see tabState.js) ----
+  // ---- The tab cache and the snapshots ----
 
   get tabCache() {
-    return this.tabs.cache;
+    return this._tabCache.cache;
   }
 
   get lastSavedSnapshots() {
-    return this.tabs.snapshots;
+    return { get: (tabId) => this._model.snapshotOf(tabId) ?? undefined };
   }
 
   get currentTabId() {
-    return this.tabs.activeId;
-  }
-
-  set currentTabId(tabId) {
-    this.tabs.activeId = tabId;
+    return this._model.activeId;
   }
 
   saveTabCacheToStorage() {
-    this.tabs.save();
+    this._tabCache.save();
   }
 
-  saveCurrentTabToCache(tabId = this._activeTabId()) {
-    if (!tabId) return;
-    this.loading.confirmLoaded(tabId);
-    const data = this.editorManager.getTabData(tabId);
-    if (!data) return;
-    this.tabs.recordShown(tabId, data);
-    this.refreshUnsavedMarker(tabId, data);
+  saveCurrentTabToCache(tabId = this._model.activeId) {
+    if (tabId) this._model.settle(tabId);
   }
 
-  // Records what the tab holds now, or, when given, what was just written
-  // to its file (the tab may have moved on while the write was under way;
-  // `isShown` says it has not, so the body need not be read again).
-  updateLastSavedSnapshot(tabId, written = null, { isShown = !written } = {}) {
-    const data = written ?? this.editorManager.getTabData(tabId);
-    if (!data) return;
-    this.tabs.recordSnapshot(tabId, data);
-    this.refreshUnsavedMarker(tabId, isShown ? data : undefined);
-    this.drafts?.snapshotRecorded(tabId, isShown);
+  updateLastSavedSnapshot(tabId) {
+    this._model.record(tabId);
   }
 
   hasUnsavedChanges(tabId) {
-    this.loading.confirmLoaded(tabId);
-    const data = this.editorManager.getTabData(tabId);
-    if (!data) return false;
-    return this.tabs.differsFromSnapshot(tabId, data);
-  }
-
-  // The header's unsaved marker; from data already read, when given.
-  refreshUnsavedMarker(tabId, data = this.editorManager.getTabData(tabId)) {
-    if (data) this.editorManager.markUnsaved(tabId, this.tabs.differsFromSnapshot(tabId, data));
+    return this._model.isUnsaved(tabId);
   }
 }

@@ -2,7 +2,7 @@
 import { LarkspenApp } from './LarkspenApp.js';
 import { installTabList } from './tabList.js';
 
-// The bench reads these two marks to say where the page's start-up goes.
+// The bench reads these marks to say where the page's start-up goes.
 performance.mark('larkspen:modules-evaluated');
 console.log('✅ app.js 読み込み完了');
 const app = new LarkspenApp();

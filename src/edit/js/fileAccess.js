@@ -2,19 +2,26 @@
 // the alternative host's bridge, or, in a plain browser, downloads and the
 // browser's own chooser. One object per environment, so that the flows that
 // save and open ask it rather than branch on where they run.
+import { COMMAND } from './protocol.js';
+
+const invoke = (name, args) => window.__HOST__.core.invoke(name, args);
 
 // A save of a note: `record` the note record, `data` its compact text,
 // `text` its plain-text form (for a name ending in .txt), `name` the
-// proposed file name.
+// proposed file name, `openIdentities` the files other tabs show.
 const desktop = {
   // Files the page can write again without asking the user where.
   canWriteBack: true,
   // Text files are written back as text, in their own line-ending style.
   keepsTextFiles: true,
-  saveDialog: ({ name, data, text }) => window.__HOST__.core.invoke('show_save_dialog', { defaultName: name, data, text }),
+  saveDialog: ({ name, data, text, openIdentities }) => invoke(COMMAND.showSaveDialog, {
+    defaultName: name, data, text, ...(openIdentities?.length ? { openIdentities } : {}),
+  }),
   overwrite: (path, { data }, { force = false } = {}) =>
-    window.__HOST__.core.invoke('save_file_overwrite', force ? { path, data, force: true } : { path, data }),
-  openDialog: () => window.__HOST__.core.invoke('show_open_dialog'),
+    invoke(COMMAND.saveFileOverwrite, force ? { path, data, force: true } : { path, data }),
+  openDialog: () => invoke(COMMAND.showOpenDialog),
+  // A file named by path, answered as the open dialog answers.
+  openPath: (path, { force = false } = {}) => invoke(COMMAND.openFile, force ? { path, force: true } : { path }),
 };
 
 const alternative = {
@@ -23,6 +30,7 @@ const alternative = {
   saveDialog: ({ record }) => window.electronAPI.showSaveDialog(record),
   overwrite: (path, { record }) => window.electronAPI.autoSaveFile(path, record),
   openDialog: null,
+  openPath: null,
 };
 
 // A browser cannot write to a file it once offered: every save downloads.
@@ -32,10 +40,29 @@ const browser = {
   saveDialog: null,
   overwrite: null,
   openDialog: null,
+  openPath: null,
 };
 
 const BY_ENVIRONMENT = { desktop, electron: alternative, browser };
 
 export function fileAccessFor(environment) {
   return BY_ENVIRONMENT[environment] ?? browser;
+}
+
+// One file dialog at a time: a request while one shows does nothing, so a
+// second Ctrl+S cannot open a second dialog and write a second file.
+export class FileDialogs {
+  constructor() {
+    this._showing = false;
+  }
+
+  async withFileDialog(show) {
+    if (this._showing) return null;
+    this._showing = true;
+    try {
+      return await show();
+    } finally {
+      this._showing = false;
+    }
+  }
 }

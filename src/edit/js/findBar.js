@@ -557,20 +557,19 @@ export class FindBar {
   }
 
   _replaceInBody(results, change) {
-    const body = results.index.root;
-    this.editor.beforeChange(body);
-    change();
-    // The index has followed the change itself: the body need not be read again.
-    this._bodyWatch.takeRecords();
-    this.editor.reportChange(body);
+    this.editor.changeBody(results.index.root, () => {
+      change();
+      // The index has followed the change itself: the body need not be read again.
+      this._bodyWatch.takeRecords();
+    });
   }
 
   _replaceInTitle(results, which, replacement) {
-    const { titleField: titleInput, title } = results;
-    this.editor.beforeTitleChange(this.editor.activeTabId());
-    let value = titleInput.value;
-    for (const i of [...which].reverse()) value = value.slice(0, title.starts[i]) + replacement + value.slice(title.ends[i]);
-    titleInput.value = value;
-    titleInput.dispatchEvent(new Event('input', { bubbles: true }));
+    const { title } = results;
+    this.editor.changeTitle(this.editor.activeTabId(), (field) => {
+      let value = field.value;
+      for (const i of [...which].reverse()) value = value.slice(0, title.starts[i]) + replacement + value.slice(title.ends[i]);
+      field.value = value;
+    });
   }
 }

@@ -26,11 +26,15 @@ export class TabCache {
     model.on('cleared', ({ tabId }) => this.add(tabId));
     model.on('settled', ({ tabId, data }) => this.recordShown(tabId, data));
     model.on('tied', ({ tabId, file }) => this.update(tabId, { filePath: file?.path ?? null }));
-    model.on('filled', ({ tabId, note, line }) => this.update(tabId, {
-      title: note.title, content: note.content, lastEdited: line ?? now(),
-    }));
-    model.on('recorded', ({ tabId, line }) => {
-      if (line) this.update(tabId, { lastEdited: now() });
+    // A tab filled from a file records the file; a note's own time stands
+    // for when it was last changed.
+    model.on('filled', ({ tabId, note, file }) => {
+      if (!file) return;
+      const lastEdited = file.kind === 'text' ? now() : note.lastEdited;
+      this.update(tabId, { filePath: file.path, title: note.title, content: note.content, lastEdited });
+    });
+    model.on('recorded', ({ tabId, time }) => {
+      if (time) this.update(tabId, { lastEdited: time });
     });
     model.on('closed', ({ tabId }) => this.remove(tabId));
   }

@@ -60,11 +60,6 @@ export function plainTextToNoteBody(text) {
   return lines.map((line) => (line === '' ? EMPTY_BODY : `<p>${escapeHtml(line)}</p>`)).join('');
 }
 
-// A value the page can take for a note: an object naming a title or a body.
-export function isNoteShaped(value) {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) && ('content' in value || 'title' in value);
-}
-
 // ---- File names ----
 
 const UNSAFE_NAME_CHARACTERS = /[/\\?%*:|"<>]/g;

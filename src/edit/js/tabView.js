@@ -1,0 +1,321 @@
+// The view: the only module that touches a tab's elements and its body.
+// It builds and removes tabs, fills and reads them for the note model,
+// keeps the caret, and shows what the model's events say (the unsaved
+// marker, the counter, the footer). Every change to a body, typed or
+// scripted, reaches the model the same way: the body's input event.
+import { EMPTY_BODY } from './utils.js';
+import { renderedLength } from './textCount.js';
+import { bodyHistory, titleHistory } from './editHistory.js';
+import { noteBodyNodes } from './markupCleaner.js';
+import { DEFAULT_TAB_LABEL, buildHeader, buildPane } from './tabElements.js';
+import { insertNodesAt, rangeAtEndOf, selectOnly } from './selection.js';
+import { hasVisibleText } from './blockFormatting.js';
+import { listenToBody, listenToTitle } from './bodyEvents.js';
+import { makeParagraphsOnEnter, skipsFarBlocks } from './engineQuirks.js';
+
+function isBodyEmpty(body) {
+  return body.textContent.trim() === '' && !body.querySelector('img,table,blockquote,ul,ol');
+}
+
+export class TabView {
+  // `inDesktopHost` decides the engine's large-note handling; `keys` acts
+  // on a body's own keys (formatting.js).
+  constructor({ inDesktopHost, keys }) {
+    this._skipFarBlocks = skipsFarBlocks(inDesktopHost);
+    this._keys = keys;
+    this._model = null;
+    this._changing = null;
+  }
+
+  // ---- Following the model ----
+
+  follow(model) {
+    this._model = model;
+    model.on('changed', ({ tabId, large }) => {
+      if (!large) return;
+      // A large note's bookkeeping waits for a pause; the marker shows at once.
+      this.markUnsaved(tabId, true);
+      this._markLarge(tabId, true);
+    });
+    model.on('settled', ({ tabId, data, unsaved }) => {
+      this.markUnsaved(tabId, unsaved);
+      this.setLabel(tabId, data.title);
+      if (tabId === model.activeId) this.updateCount(tabId);
+    });
+    model.on('recorded', ({ tabId, unsaved, line }) => {
+      this.markUnsaved(tabId, unsaved);
+      if (line) this.setFooter(tabId, line);
+    });
+    model.on('filled', ({ tabId, note, line }) => {
+      this.setFooter(tabId, line ?? note.lastEdited);
+      this._markLarge(tabId, model.isLarge(tabId));
+      // A large note's first step of undo would otherwise clone all of it.
+      if (model.isLarge(tabId)) model.historyOf(tabId)?.body.prepare();
+    });
+    model.on('saveFailed', ({ tabId, reason }) => this.setFooter(tabId, reason));
+  }
+
+  // ---- Elements ----
+
+  _header(tabId) {
+    return [...document.querySelectorAll('.tab-item')].find((el) => el.dataset.tabId === tabId) ?? null;
+  }
+
+  bodyOf(tabId) {
+    return tabId ? document.getElementById(`contentEditable-${tabId}`) : null;
+  }
+
+  titleOf(tabId) {
+    return tabId ? document.getElementById(`titleInput-${tabId}`) : null;
+  }
+
+  activeBody() {
+    return this.bodyOf(this._model.activeId);
+  }
+
+  // The tab the keyboard is in: its title field or its body.
+  tabOfElement(el) {
+    const id = el?.id ?? '';
+    const match = /^(?:titleInput|contentEditable)-(.+)$/.exec(id);
+    return match ? match[1] : null;
+  }
+
+  // ---- Tabs ----
+
+  // Builds the tab's header and pane; `onSelect` and `onClose` are what a
+  // click on the header and on its close button ask for.
+  create(tabId, { onSelect, onClose }) {
+    const tabBar = document.getElementById('tabBar');
+    const editorContent = document.querySelector('.editor-content');
+    if (!tabBar || !editorContent) {
+      console.error('tabBar または editor-content が見つかりません');
+      return false;
+    }
+    const header = buildHeader(tabId);
+    const newTabButton = tabBar.querySelector('.tab-new-btn');
+    if (newTabButton) newTabButton.before(header);
+    else tabBar.append(header);
+    const pane = buildPane(tabId);
+    editorContent.append(pane);
+    makeParagraphsOnEnter();
+    const title = this.titleOf(tabId);
+    const body = this.bodyOf(tabId);
+    this._model.setHistory(tabId, {
+      title: titleHistory(title, () => title.dispatchEvent(new Event('input', { bubbles: true }))),
+      body: bodyHistory(body, () => body.dispatchEvent(new Event('input', { bubbles: true }))),
+    });
+    listenToTitle(title, { tabId, model: this._model, view: this });
+    listenToBody(body, { tabId, model: this._model, view: this, keys: this._keys });
+    header.addEventListener('click', (event) => {
+      if (!event.target.classList.contains('tab-close')) onSelect(tabId);
+    });
+    // Neither the header nor its close button keeps the keyboard focus: the
+    // active tab's body takes it.
+    header.addEventListener('mousedown', (event) => event.preventDefault());
+    header.querySelector('.tab-close').addEventListener('click', (event) => {
+      event.stopPropagation();
+      onClose(tabId);
+    });
+    return true;
+  }
+
+  remove(tabId) {
+    this._header(tabId)?.remove();
+    document.getElementById(`tabContent-${tabId}`)?.remove();
+  }
+
+  // Shows the tab as the active one, with its count and the caret where it
+  // last was.
+  show(tabId) {
+    document.querySelectorAll('.tab-item, .tab-content').forEach((el) => el.classList.remove('active'));
+    const header = this._header(tabId);
+    header?.classList.add('active');
+    document.getElementById(`tabContent-${tabId}`)?.classList.add('active');
+    this.updateCount(tabId);
+    header?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    this.focusActiveBody();
+  }
+
+  // ---- Content, for the model ----
+
+  read(tabId) {
+    const title = this.titleOf(tabId);
+    const body = this.bodyOf(tabId);
+    if (!title || !body) return null;
+    return { title: title.value, content: body.innerHTML || EMPTY_BODY };
+  }
+
+  // True while the body still holds the blocks it holds now: a later fill
+  // or an emptied tab replaces them without an edit.
+  untouchedCheck(tabId) {
+    const body = this.bodyOf(tabId);
+    const { firstChild, lastChild, childNodes } = body;
+    const count = childNodes.length;
+    return () => body.isConnected && body.firstChild === firstChild && body.lastChild === lastChild
+      && body.childNodes.length === count;
+  }
+
+  // Puts a note into the tab. Its markup goes through the cleaner; a note
+  // whose markup was all hostile opens with an empty paragraph.
+  fill(tabId, note, { large = false } = {}) {
+    const title = this.titleOf(tabId);
+    const body = this.bodyOf(tabId);
+    if (!title || !body) return;
+    title.value = note.title ?? '';
+    const nodes = noteBodyNodes(note.content || '');
+    // Set before the nodes arrive, so that the first layout already skips
+    // what lies far from the screen.
+    this._markLarge(tabId, large);
+    if (nodes.hasChildNodes()) body.replaceChildren(nodes);
+    else body.innerHTML = EMPTY_BODY;
+    this.setLabel(tabId, title.value);
+    this.updateCount(tabId);
+  }
+
+  // ---- What the model's events show ----
+
+  markUnsaved(tabId, unsaved) {
+    this._header(tabId)?.classList.toggle('unsaved', unsaved);
+  }
+
+  setLabel(tabId, title) {
+    const label = this._header(tabId)?.querySelector('.tab-title');
+    const text = hasVisibleText(title) ? title : DEFAULT_TAB_LABEL;
+    if (label && label.textContent !== text) label.textContent = text;
+  }
+
+  updateCount(tabId) {
+    const body = this.bodyOf(tabId);
+    if (!body) return undefined;
+    const count = renderedLength(body);
+    const counter = document.getElementById(`charCounter-${tabId}`);
+    if (counter) counter.textContent = `${count} 文字`;
+    body.classList.toggle('empty', isBodyEmpty(body));
+    return count;
+  }
+
+  setFooter(tabId, text) {
+    const line = document.getElementById(`lastEdited-${tabId}`);
+    if (line && typeof text === 'string' && text !== '') line.textContent = `編集履歴: ${text}`;
+  }
+
+  // A class on the body element itself, so nothing of it reaches the markup.
+  _markLarge(tabId, large) {
+    this.bodyOf(tabId)?.classList.toggle('large-note', large && this._skipFarBlocks);
+  }
+
+  // ---- Changes ----
+
+  // The one road of a change the page makes to a body: the state before it
+  // is kept for undo, then the change, then the body's input event, which
+  // tells the model exactly as typing does.
+  change(tabId, apply) {
+    const body = this.bodyOf(tabId);
+    if (!body) return;
+    this._model.historyOf(tabId)?.body.checkpoint();
+    // The engine's own input events from execCommand are not the end yet.
+    this._changing = tabId;
+    try {
+      apply(body);
+    } finally {
+      this._changing = null;
+    }
+    body.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+
+  isChanging(tabId) {
+    return this._changing === tabId;
+  }
+
+  // The same for a tab's title field.
+  changeTitle(tabId, apply) {
+    const field = this.titleOf(tabId);
+    if (!field) return;
+    this._model.historyOf(tabId)?.title.checkpoint();
+    apply(field);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+
+  // Undo or redo in the field the user is in: a title, or else the active
+  // tab's body. True when something changed.
+  undo(redo = false) {
+    const tabId = this._model.activeId;
+    const histories = this._model.historyOf(tabId);
+    if (!histories) return false;
+    const history = document.activeElement === this.titleOf(tabId) ? histories.title : histories.body;
+    return redo ? history.redo() : history.undo();
+  }
+
+  // ---- The caret ----
+
+  // The caret goes back where it last was in the tab (a live range follows
+  // the body's changes), or to the end of a tab never visited.
+  focusActiveBody() {
+    const body = this.activeBody();
+    if (!body) return;
+    const range = this._model.caretOf(this._model.activeId);
+    body.focus();
+    const usable = range && body.contains(range.startContainer) && body.contains(range.endContainer);
+    selectOnly(usable ? range : rangeAtEndOf(body));
+  }
+
+  rememberCaret() {
+    const tabId = this._model.activeId;
+    const body = this.bodyOf(tabId);
+    const selection = window.getSelection();
+    if (!body || !selection?.rangeCount) return;
+    const range = selection.getRangeAt(0);
+    if (body.contains(range.startContainer)) this._model.setCaret(tabId, range.cloneRange());
+  }
+
+  moveCaretToEnd(el) {
+    el.focus();
+    selectOnly(rangeAtEndOf(el));
+  }
+
+  // After a file arrived in the active tab, the caret goes after it.
+  placeCaretAfterFill(tabId) {
+    const body = this.bodyOf(tabId);
+    if (body && tabId === this._model.activeId) this.moveCaretToEnd(body);
+  }
+
+  // Brings the focus back to the tab's body if nothing holds it, never
+  // taking it from where the user has put it since (a field, the find bar).
+  focusBodyLater(tabId, delay) {
+    setTimeout(() => {
+      const body = this.bodyOf(tabId);
+      const focusLost = !document.activeElement || document.activeElement === document.body;
+      if (body && tabId === this._model.activeId && focusLost) this.moveCaretToEnd(body);
+    }, delay);
+  }
+
+  // Where content the user asked for goes: the caret in the active body, or
+  // the body's end when the caret is elsewhere. Taken before slow work (a
+  // picture being compressed), so the content lands where it was asked for
+  // even if the user has moved on by then.
+  caretTarget() {
+    const body = this.activeBody();
+    if (!body) return null;
+    const selection = window.getSelection();
+    const range = selection?.rangeCount ? selection.getRangeAt(0) : null;
+    const inBody = range && body.contains(range.commonAncestorContainer);
+    return { tabId: this._model.activeId, body, range: inBody ? range.cloneRange() : rangeAtEndOf(body) };
+  }
+
+  // The markup is parsed once and cleaned like a note's; its nodes go in.
+  insertHtmlAt(target, html) {
+    const body = target?.body;
+    if (!body?.isConnected) return;
+    const tabId = this.tabOfElement(body);
+    this.change(tabId, () => {
+      const { range } = target;
+      const usable = body.contains(range.startContainer) && body.contains(range.endContainer);
+      const after = insertNodesAt(usable ? range : rangeAtEndOf(body), noteBodyNodes(html));
+      // The caret follows only in the body the user is in.
+      if (body === this.activeBody()) {
+        body.focus();
+        selectOnly(after);
+      }
+    });
+  }
+}
