@@ -495,11 +495,10 @@ test('closing asks first when the page reports unsaved work, and closes at once 
       async () => !(await visibleWindows(x.display)).some((w) => w.id === app.mainWindow));
     assert.ok((await findWindow(x.display, 'Larkspen', 2000)) === app.mainWindow, 'window stayed open');
 
-    // A page that does not answer within two seconds is asked about too.
+    // A page that does not answer in time is asked about too (how long the
+    // host waits is the close policy's, tested in the host's own tests).
     await app.session.execute('window.app = { hasUnsavedTabs: () => new Promise(() => {}) };');
-    const t0 = Date.now();
     const late = await closeUntilDialog(x.display, app.mainWindow, { waitMs: 6000 });
-    assert.ok(Date.now() - t0 >= 1800, 'asked before the page had two seconds');
     await xdotool(x.display, 'windowactivate', '--sync', late.id);
     await xdotool(x.display, 'key', 'alt+o'); // OK
     await windowGone(x.display, app.mainWindow);

@@ -11,6 +11,7 @@ import { until } from '../../support/timing.js';
 import { cancelFileDialog } from '../support/file-dialog.js';
 import { findDialog, windowGone, xdotool } from '../../support/xdotool.js';
 import { clickPage, pressKeys, typeText, useScreenAndFolder, withProgram } from './session.js';
+import { noteFileText } from '../support/note-file.js';
 
 let x;
 let dir;
@@ -60,7 +61,7 @@ test('Ctrl+F, typing, Enter and Escape: painted by the engine, the caret left on
 
 test('a replace-all is auto-saved, and the file reopens with the replaced text and nothing of the search', async () => {
   const path = join(dir, 'pets.lkp');
-  const original = JSON.stringify({ title: 'pets', content: '<p>a cat and a <b>cat</b></p><p>cats</p>', imageData: {}, date: '2024-01-01T00:00:00.000Z', lastEdited: 'then' });
+  const original = noteFileText('pets', '<p>a cat and a <b>cat</b></p><p>cats</p>');
   writeFileSync(path, original);
   const replaced = '<p>a dog and a <b>dog</b></p><p>dogs</p>';
   await withProgram(x.display, [path], async (app) => {

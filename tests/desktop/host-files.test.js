@@ -13,6 +13,7 @@ import { dragBetweenWindows, findWindow } from '../../support/xdotool.js';
 import { typeIntoFileDialog } from '../support/file-dialog.js';
 import { openProgram, INVOKE, useScreenAndFolder, withProgram as withProgramOn } from './session.js';
 import { ERROR } from '../../src/edit/js/protocol.js';
+import { noteFileText } from '../support/note-file.js';
 
 let x;
 let dir;
@@ -26,8 +27,7 @@ const withProgram = (args, fn) => withProgramOn(x.display, args, fn, { waitForPa
 
 const invoke = (app, name, args) => app.run(`${INVOKE} return __invoke(args[0], args[1]);`, name, args);
 
-const note = (title, content) =>
-  JSON.stringify({ title, content, imageData: {}, date: '2024-01-01T00:00:00.000Z', lastEdited: 'then' });
+const note = noteFileText;
 
 // The program the driver started for `app`: the one whose environment
 // carries this session's own profile folder.
