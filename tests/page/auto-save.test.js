@@ -111,13 +111,16 @@ test('a tab equal to its last save, or tied to no file, is not written', async (
   });
 });
 
-test('a failed auto-save is logged without an alert and tried again at the next change', async () => {
+test('a failed auto-save is shown without an alert and tried again at the next change', async () => {
   const host = { commands: { save_file_overwrite: [{ error: 'No space left on device (os error 28)' }, { value: { success: true } }] } };
-  await withTiedTabs(host, ['/n/a.lkp'], async (page, [id], { messages }) => {
+  await withTiedTabs(host, ['/n/a.lkp'], async (page, [id]) => {
     await typeInto(page, id, 'x');
     await page.clock.runFor(1000);
     await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'save_file_overwrite'));
-    assert.ok(messages.some((m) => m.type === 'error' && m.text === '自動保存エラー: No space left on device (os error 28)'));
+    // Said where the user looks: the tab's footer and the indicator.
+    await page.waitForFunction((id) => document.getElementById(`lastEdited-${id}`).textContent
+      === '編集履歴: 自動保存できませんでした: No space left on device (os error 28)', id);
+    assert.equal(await page.textContent('#autoSaveIndicator'), '⚠️ 自動保存できませんでした: No space left on device (os error 28)');
     assert.deepEqual(await page.evaluate(() => window.__fakeHost.alerts), []);
     assert.equal(await page.evaluate((id) => window.app.hasUnsavedChanges(id), id), true);
     await page.clock.runFor(5000);

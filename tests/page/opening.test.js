@@ -34,7 +34,7 @@ const OPEN_ANSWERS = [
 
 test('the open button opens the chosen file in a new, focused tab', async () => {
   for (const [what, answer, expected] of OPEN_ANSWERS) {
-    await withEditor({ host: { commands: { show_open_dialog: answer } } }, async (page, { messages }) => {
+    await withEditor({ host: { commands: { show_open_dialog: answer } } }, async (page) => {
       const existing = await page.evaluate(() => window.app.currentTabId);
       await page.click('#uploadFileBtn');
       if (expected === null) {
@@ -42,8 +42,6 @@ test('the open button opens the chosen file in a new, focused tab', async () => 
         // A tab for the answer would be made at once; give it this long.
         await page.evaluate((ms) => new Promise((r) => setTimeout(r, ms)), NO_TAB_WAIT_MS);
         assert.equal((await tabs(page)).length, 1, what);
-        const errors = messages.filter((m) => m.type === 'error').map((m) => m.text);
-        assert.deepEqual(errors, 'error' in answer ? [`ファイル読み込みエラー: ${answer.error}`] : [], what);
         // A failure is shown, with the host's reason; a cancel is not.
         const shown = 'error' in answer ? [`ファイルを開けませんでした\n${answer.error}`] : [];
         assert.deepEqual(await page.evaluate(() => window.__fakeHost.alerts), shown, what);
