@@ -2,7 +2,7 @@
 // the key that runs it in a body (where the page and not the engine binds
 // one), and what it does. Every command is one change of the body
 // (view.change): one undo step, one report to the model.
-import { EMPTY_BODY } from './utils.js';
+import { EMPTY_BODY, emptyParagraph } from './utils.js';
 import { rangeAtEndOf, selectOnly } from './selection.js';
 import {
   blockTag, clearAlignment, enclosingQuote, hasVisibleText, liftListsOutOfParagraphs, paragraphOf, placeTailAfter,
@@ -81,7 +81,7 @@ function resetFormatting(body) {
   [...body.querySelectorAll('*')].reverse().forEach((el) => {
     if (el.tagName !== 'BR' && el.tagName !== 'IMG' && el.innerHTML.trim() === '') el.remove();
   });
-  if (!body.firstChild) body.innerHTML = EMPTY_BODY;
+  if (!body.firstChild) body.append(emptyParagraph());
   selectOnly(rangeAtEndOf(body));
 }
 
@@ -112,7 +112,7 @@ export function applyFormat(view, name) {
   view.change(tabId, () => {
     // A command on a blank body needs a paragraph and a caret to act on.
     if (name !== 'reset' && BLANK_BODIES.has(body.innerHTML)) {
-      if (body.innerHTML === '') body.innerHTML = EMPTY_BODY;
+      if (body.innerHTML === '') body.append(emptyParagraph());
       selectOnly(rangeAtEndOf(body));
     }
     action(body);

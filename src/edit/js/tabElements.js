@@ -1,6 +1,6 @@
 // The elements of one tab: its header in the tab bar and its pane, with a
 // title field, the rich-text body and the footer.
-import { EMPTY_BODY } from './utils.js';
+import { emptyParagraph } from './utils.js';
 
 export const DEFAULT_TAB_LABEL = '新しいタブ';
 export const LOCKED_BODY_ATTRIBUTES = { spellcheck: 'false', autocorrect: 'off', autocomplete: 'off' };
@@ -65,7 +65,7 @@ export function buildPane(tabId) {
       ...LOCKED_BODY_ATTRIBUTES,
     },
   });
-  body.innerHTML = EMPTY_BODY;
+  body.append(emptyParagraph());
   const footer = element('div', { className: 'editor-footer' }, [
     element('span', { id: `charCounter-${tabId}`, className: 'char-counter', text: '0 文字' }),
     element('span', { id: `lastEdited-${tabId}`, className: 'last-edited', text: '編集履歴: -' }),

@@ -3,7 +3,7 @@
 // keeps the caret, and shows what the model's events say (the unsaved
 // marker, the counter, the footer). Every change to a body, typed or
 // scripted, reaches the model the same way: the body's input event.
-import { EMPTY_BODY } from './utils.js';
+import { EMPTY_BODY, emptyParagraph } from './utils.js';
 import { renderedLength } from './textCount.js';
 import { bodyHistory, titleHistory } from './editHistory.js';
 import { noteBodyNodes } from './markupCleaner.js';
@@ -167,7 +167,7 @@ export class TabView {
     // what lies far from the screen.
     this._markLarge(tabId, large);
     if (nodes.hasChildNodes()) body.replaceChildren(nodes);
-    else body.innerHTML = EMPTY_BODY;
+    else body.replaceChildren(emptyParagraph());
     this.setLabel(tabId, title.value);
     this.updateCount(tabId);
   }

@@ -4,14 +4,9 @@
 // character's formatting, and the rest of the match is cut out of the nodes
 // it runs through. The replacement is only ever text: a note's or the user's
 // string never becomes markup.
+import { emptyParagraph } from './utils.js';
 
 const BLOCK_TAGS = new Set(['P', 'DIV', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'LI', 'BLOCKQUOTE', 'PRE', 'TD', 'TH', 'DD', 'DT']);
-
-function emptyParagraph() {
-  const p = document.createElement('p');
-  p.append(document.createElement('br'));
-  return p;
-}
 
 // A text node the replacement emptied goes, and so does each inline element
 // it leaves without content; a block left empty keeps a line break so that

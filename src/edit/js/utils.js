@@ -3,6 +3,13 @@
 import { parseInert, stripColours, stripRunnable } from './markupCleaner.js';
 
 export const EMPTY_BODY = '<p><br></p>';
+
+// The empty body as nodes, for a body emptied in place.
+export function emptyParagraph() {
+  const p = document.createElement('p');
+  p.append(document.createElement('br'));
+  return p;
+}
 export const UNSAVED_WARNING = '未保存の変更があります。本当に閉じますか？';
 
 // The string faces of the markup cleaner, for callers that want markup back.
