@@ -164,6 +164,13 @@ TEST_F(CommandsTest, EachKindOfRefusalCarriesItsCode) {
          return call(command::save_file_overwrite, {{"path", dir / "known.lkp"}, {"data", "{}"}});
        },
        error::changed_on_disk, nullptr},
+      {"a file removed since it was read",
+       [&] {
+         EXPECT_TRUE(call(command::read_file_content, {{"path", dir / "known.lkp"}}).first);
+         std::filesystem::remove(dir / "known.lkp");
+         return call(command::save_file_overwrite, {{"path", dir / "known.lkp"}, {"data", "{}"}});
+       },
+       error::not_found, {{"path", dir / "known.lkp"}}},
       {"a dialog that never answers",
        [&] { return chosen(command::show_save_dialog, std::nullopt, {{"defaultName", "a"}, {"data", ""}}); },
        error::channel_closed, nullptr},
@@ -688,18 +695,18 @@ void meddle(const std::string& path, Meddle how) {
 }
 
 TEST_F(CommandsTest, AnOverwriteLeavesAFileChangedSinceItWasReadOrWritten) {
-  const std::string changed = refusal_text(error::changed_on_disk, KnownFiles::kChangedOnDisk);
+  enum class Refusal { none, changed, gone };
   const struct {
     const char* what;
     Meddle how;
-    bool refused;
+    Refusal refusal;
   } cases[] = {
-      {"unchanged", Meddle::none, false},
-      {"rewritten with the same length", Meddle::same_size, true},
-      {"rewritten with another length", Meddle::other_size, true},
-      {"removed", Meddle::remove, true},
-      {"only touched", Meddle::touch, false},
-      {"replaced by the same bytes", Meddle::rewrite_same, false},
+      {"unchanged", Meddle::none, Refusal::none},
+      {"rewritten with the same length", Meddle::same_size, Refusal::changed},
+      {"rewritten with another length", Meddle::other_size, Refusal::changed},
+      {"removed", Meddle::remove, Refusal::gone},
+      {"only touched", Meddle::touch, Refusal::none},
+      {"replaced by the same bytes", Meddle::rewrite_same, Refusal::none},
   };
   // Each way this host comes to know the file.
   const std::function<void(const std::string&)> ways[] = {
@@ -728,8 +735,12 @@ TEST_F(CommandsTest, AnOverwriteLeavesAFileChangedSinceItWasReadOrWritten) {
       meddle(path, c.how);
       const std::string before = std::filesystem::exists(path) ? read_bytes(path) : "(none)";
       const auto answer = call(command::save_file_overwrite, {{"path", path}, {"data", "{\"title\":\"saved\"}"}});
-      if (c.refused) {
-        EXPECT_EQ(answer, std::make_pair(false, changed));
+      if (c.refusal != Refusal::none) {
+        const std::string refused =
+            c.refusal == Refusal::changed
+                ? refusal_text(error::changed_on_disk, KnownFiles::kChangedOnDisk)
+                : refusal_text(error::not_found, KnownFiles::kGoneFromDisk, {{"path", path}});
+        EXPECT_EQ(answer, std::make_pair(false, refused));
         EXPECT_EQ(std::filesystem::exists(path) ? read_bytes(path) : "(none)", before);
         // The page asked the user, who wants it written.
         EXPECT_TRUE(call(command::save_file_overwrite, {{"path", path}, {"data", "{\"title\":\"forced\"}"}, {"force", true}}).first);
@@ -759,6 +770,22 @@ TEST_F(CommandsTest, AFileIsKnownWhateverPathNamesIt) {
               std::make_pair(false, refusal_text(error::changed_on_disk, KnownFiles::kChangedOnDisk)));
   }
   std::filesystem::current_path(previous);
+}
+
+TEST_F(CommandsTest, AFileRemovedBehindItsLinkIsRefusedAsNotFoundAndAForcedSaveWritesItBehindTheLink) {
+  const std::string real = dir / "real.lkp";
+  const std::string link = dir / "link.lkp";
+  write_bytes(real, "{}");
+  std::filesystem::create_symlink("real.lkp", link);
+  ASSERT_TRUE(call(command::read_file_content, {{"path", link}}).first);
+  std::filesystem::remove(real);
+
+  EXPECT_EQ(call(command::save_file_overwrite, {{"path", link}, {"data", "{\"a\":1}"}}),
+            std::make_pair(false, refusal_text(error::not_found, KnownFiles::kGoneFromDisk, {{"path", link}})));
+  EXPECT_FALSE(std::filesystem::exists(real));
+  EXPECT_TRUE(call(command::save_file_overwrite, {{"path", link}, {"data", "{\"a\":1}"}, {"force", true}}).first);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_bytes(real), "{\"a\":1}");
 }
 
 TEST_F(CommandsTest, AFileNeverReadOrWrittenIsWrittenAsBefore) {

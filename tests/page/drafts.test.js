@@ -263,22 +263,57 @@ test('a restored tab tied to a file asks before it is closed unchanged', async (
   }
 });
 
-test('Cancel removes the old drafts and brings nothing back; with none, nothing is asked', async () => {
-  for (const [what, oldDrafts, asked] of [['cancelled', OLD_DRAFTS, 1], ['none left', [], 0]]) {
-    const editor = await openEditor(suite.browser, suite.origin, { host: { oldDrafts, confirmAnswer: false } });
+// Only restore and a discard said twice change the drafts: later (the
+// default, what Escape and closing the box answer) leaves them for the next
+// start.
+test('later keeps the old drafts for the next start; discard asks once more; with none, nothing is asked', async () => {
+  const CASES = [
+    ['later', OLD_DRAFTS, ['後で'], { questions: 1, recover: ['take'], old: 4 }],
+    ['discard, then cancel', OLD_DRAFTS, ['破棄', 'キャンセル'], { questions: 2, recover: ['take'], old: 4 }],
+    ['discard twice', OLD_DRAFTS, ['破棄', '破棄'], { questions: 2, recover: ['take', 'remove'], old: 0 }],
+    ['none left', [], [], { questions: 0, recover: ['take'], old: 0 }],
+  ];
+  for (const [what, oldDrafts, questionAnswer, expected] of CASES) {
+    const editor = await openEditor(suite.browser, suite.origin, { host: { oldDrafts, questionAnswer } });
     try {
       const { page } = editor;
       await started(editor);
       const state = await page.evaluate(() => ({
-        tabs: document.querySelectorAll('.tab-item').length,
-        confirms: window.__fakeHost.confirms.length,
+        questions: window.__fakeHost.questions.length,
         recover: window.__fakeHost.calls.filter((c) => c.name === 'recover_drafts').map((c) => c.args.action),
         old: window.__fakeHost.oldDrafts.length,
       }));
-      assert.deepEqual(state, { tabs: 1, confirms: asked, recover: asked ? ['take', 'remove'] : ['take'], old: 0 }, what);
+      assert.deepEqual(state, expected, what);
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.tab-item').length), 1, what);
       assert.equal(await callCount(page, 'store_draft'), 0, what);
+      const asked = await page.evaluate(() => window.__fakeHost.questions);
+      if (asked[0]) assert.deepEqual([asked[0].answers, asked[0].keep], [['復元', '後で', '破棄'], 1], what);
+      if (asked[1]) assert.deepEqual([asked[1].text.includes('4 件'), asked[1].answers[asked[1].keep]], [true, 'キャンセル'], what);
     } finally {
       await editor.context.close();
     }
+  }
+});
+
+// A file written in place leaves a copy of what was being written until
+// the write is flushed; after a crash it comes back as the note it was.
+test('a copy of a write cut short comes back as the note or text it was writing', async () => {
+  const write = (path, body) => ({ tab: `write-${path.length}`, title: '', body, path, kind: 'write', lineEnding: null, time: '2026-01-01T00:00:00Z' });
+  const oldDrafts = [
+    write('/n/torn.lkp', JSON.stringify({ title: 'New title', content: '<p>new <b>body</b></p>' })),
+    write('/n/whole.txt', 'first\r\nsecond'),
+  ];
+  const files = { '/n/torn.lkp': '{"title":"New title","content":"<p>new <b>body</b></p>"}tail of the old', '/n/whole.txt': 'first' };
+  const editor = await openEditor(suite.browser, suite.origin, { host: { oldDrafts, files, questionAnswer: '復元' } });
+  try {
+    const { page } = editor;
+    await started(editor);
+    const tabs = await tabsShown(page);
+    assert.deepEqual(tabs.slice(1).map(({ title, path, unsaved, body }) => [title, path, unsaved, body]), [
+      ['New title', null, true, '<p>new <b>body</b></p>'],
+      ['whole', '/n/whole.txt', true, '<p>first</p><p>second</p>'],
+    ]);
+  } finally {
+    await editor.context.close();
   }
 });

@@ -43,6 +43,8 @@ test('closing a tab never throws away unsaved work', async () => {
       const got = [closed, (await calls(page, 'save_file_overwrite')).length, await page.evaluate(() => window.__fakeHost.confirms.length)];
       assert.deepEqual(got, expected, what);
       assert.equal((await tabIds(page)).includes(id), !expected[0], what);
+      // Its default, Enter and Escape keep the tab.
+      for (const q of await page.evaluate(() => window.__fakeHost.questions)) assert.equal(q.answers[q.keep], 'キャンセル', what);
       if (tied && typed && expected[0]) {
         assert.equal(JSON.parse((await calls(page, 'save_file_overwrite'))[0].data).content, '<p>ax</p>', what);
       }
@@ -105,22 +107,33 @@ test('an open dialog failure is shown with its reason', async () => {
 
 // ---- A file changed by someone else ----
 
-test('a file changed on disk is not auto-saved over; a manual save asks before overwriting', async () => {
-  for (const [answer, forced] of [[true, 1], [false, 0]]) {
-    // The auto-save and the first manual attempt are refused; a forced write is not.
-    const refusals = [{ error: CHANGED }, { error: CHANGED }, { value: { success: true } }];
-    const host = { files: { '/n/a.lkp': NOTE }, confirmAnswer: answer, commands: { save_file_overwrite: refusals } };
-    await suite.withEditor({ host }, async (page) => {
-      const id = await loadFile(page, '/n/a.lkp');
-      await typeAtEnd(page, id, 'x');
-      await page.waitForFunction((id) => document.getElementById(`lastEdited-${id}`).textContent.includes('このファイルは他で変更されています'), id);
-      assert.equal(await page.evaluate((id) => window.app.hasUnsavedChanges(id), id), true);
-      await page.evaluate(() => window.app.editorManager.saveCurrentTab());
-      const writes = await calls(page, 'save_file_overwrite');
-      assert.deepEqual(await page.evaluate(() => window.__fakeHost.confirms), ['このファイルは他で変更されています。上書きしますか？']);
-      assert.equal(writes.filter((w) => w.force === true).length, forced, `answer ${answer}`);
-      assert.equal(await page.evaluate((id) => window.app.hasUnsavedChanges(id), id), !answer);
-    });
+// A refusal the user may overrule: its words in the tab's footer, and the
+// question a manual save asks once before it writes anyway.
+const NOT_FOUND = { code: 'not-found', message: 'the file is not there any more', details: { path: '/n/a.lkp' } };
+const OVERRULABLE = [
+  ['changed on disk', CHANGED, 'このファイルは他で変更されています', 'このファイルは他で変更されています。上書きしますか？'],
+  ['deleted or moved', NOT_FOUND, 'ファイルが見つかりません: /n/a.lkp', 'ファイルが見つかりません: /n/a.lkp\nこの場所にもう一度保存しますか？'],
+];
+
+test('a file changed, deleted or moved on disk is not auto-saved over; a manual save asks once before writing', async () => {
+  for (const [what, refusal, footer, question] of OVERRULABLE) {
+    for (const [answer, forced] of [[true, 1], [false, 0]]) {
+      // The auto-save and the first manual attempt are refused; a forced write is not.
+      const refusals = [{ error: refusal }, { error: refusal }, { value: { success: true } }];
+      const host = { files: { '/n/a.lkp': NOTE }, confirmAnswer: answer, commands: { save_file_overwrite: refusals } };
+      await suite.withEditor({ host }, async (page) => {
+        const id = await loadFile(page, '/n/a.lkp');
+        await typeAtEnd(page, id, 'x');
+        await page.waitForFunction(({ id, footer }) => document.getElementById(`lastEdited-${id}`).textContent.includes(footer), { id, footer });
+        assert.equal(await page.evaluate((id) => window.app.hasUnsavedChanges(id), id), true, what);
+        await page.evaluate(() => window.app.editorManager.saveCurrentTab());
+        const writes = await calls(page, 'save_file_overwrite');
+        const asked = await page.evaluate(() => window.__fakeHost.questions.map((q) => [q.text, q.answers[q.keep]]));
+        assert.deepEqual(asked, [[question, 'キャンセル']], what);
+        assert.equal(writes.filter((w) => w.force === true).length, forced, `${what}, answer ${answer}`);
+        assert.equal(await page.evaluate((id) => window.app.hasUnsavedChanges(id), id), !answer, what);
+      });
+    }
   }
 });
 

@@ -16,7 +16,9 @@
 //             {action: "take"} answers them, until {action: "remove"};
 //   damagedDrafts: the damaged list of that answer.
 // store_draft and discard_draft keep this instance's drafts by tab.
-// In the page, window.__fakeHost exposes calls, alerts, confirms, listeners,
+//   questionAnswer: the label ask_question answers with, or a list of them
+//             taken in order (see below).
+// In the page, window.__fakeHost exposes calls, alerts, confirms, questions, listeners,
 // files, drafts, oldDrafts, emit(name, payload), setAnswer(name, answer) and
 // settleDeferred(name, answer).
 
@@ -26,6 +28,7 @@ function installFakeHost(config) {
   const calls = [];
   const alerts = [];
   const confirms = [];
+  const questions = [];
   const listeners = [];
   const files = { ...(config.files ?? {}) };
   const drafts = {};
@@ -101,6 +104,19 @@ function installFakeHost(config) {
       delete drafts[tab];
       return { value: { success: true } };
     },
+    // A native question: its text goes with the confirms. It is answered
+    // with the answer named by config.questionAnswer, else as a confirm
+    // (confirmAnswer, true unless set): yes takes the first answer that
+    // does not keep the work, no keeps it.
+    ask_question: ({ text, detail, answers, keep }) => {
+      confirms.push(String(text));
+      questions.push({ text, detail: detail ?? null, answers, keep });
+      const label = Array.isArray(config.questionAnswer) ? config.questionAnswer.shift() : config.questionAnswer;
+      const named = answers.indexOf(label);
+      if (named >= 0) return { value: { answer: named } };
+      const yes = config.confirmAnswer ?? true;
+      return { value: { answer: yes ? answers.findIndex((_, i) => i !== keep) : keep } };
+    },
     recover_drafts: ({ action }) =>
       action === 'take'
         ? { value: { damaged: config.damagedDrafts ?? [], drafts: oldDrafts.map((draft) => ({ ...draft })) } }
@@ -143,6 +159,7 @@ function installFakeHost(config) {
     calls,
     alerts,
     confirms,
+    questions,
     listeners,
     files,
     drafts,

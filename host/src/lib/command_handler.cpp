@@ -34,8 +34,16 @@ Answer write_file(KnownFiles& known, const std::string& path, const std::string&
   // Strings from the body road arrive as bytes; the message road's JSON
   // reader has already refused ill-formed text.
   if (!is_valid_utf8(content)) return Answer::error(error::invalid_args, kTextNotUtf8);
-  if (only_if_unchanged && !known.unchanged(path))
-    return Answer::error(error::changed_on_disk, KnownFiles::kChangedOnDisk);
+  if (only_if_unchanged) {
+    switch (known.state(path)) {
+      case KnownFiles::State::unchanged:
+        break;
+      case KnownFiles::State::changed:
+        return Answer::error(error::changed_on_disk, KnownFiles::kChangedOnDisk);
+      case KnownFiles::State::gone:
+        return Answer::error(error::not_found, KnownFiles::kGoneFromDisk, {{"path", path}});
+    }
+  }
   FileWrite written = save_file(path, content);
   if (!written.ok()) {
     if (written.old_content_lost) known.forget(path);

@@ -35,7 +35,8 @@ namespace larkspen {
 // "<st_dev>:<st_ino>" of the file as it stands after the read or write.
 // Without `force`, a file above the ask-first limit is refused as
 // too-large; a save whose file changed since this process last read or
-// wrote it, as changed-on-disk.
+// wrote it, as changed-on-disk, and one whose file is no longer there, as
+// not-found {path} (a forced save writes it again).
 class CommandHandler {
  public:
   // `product_name` titles the host's own message boxes.

@@ -38,8 +38,8 @@ int reserve_room(int fd, size_t size) {
   return 0;
 }
 
-// The path whose directory entry gets replaced: a symbolic link's final
-// target, so that the link itself survives the save.
+}  // namespace
+
 std::string replaced_path(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -57,6 +57,8 @@ std::string replaced_path(const std::string& path) {
   }
   return current;  // a loop: opening it will report ELOOP
 }
+
+namespace {
 
 std::string folder_of(const std::string& path) {
   const auto slash = path.rfind('/');

@@ -49,6 +49,10 @@ struct FileWrite {
 // none when there is no such file.
 std::optional<std::string> identity_of(const std::string& path);
 
+// The path whose directory entry a save replaces: a symbolic link's final
+// target (whether or not it exists), so that the link itself survives.
+std::string replaced_path(const std::string& path);
+
 // Replaces the file's content with `data` and changes nothing else about it.
 //
 // Normally the bytes go to a new file in the same folder, are flushed, and

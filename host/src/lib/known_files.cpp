@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -12,7 +13,10 @@ namespace larkspen {
 
 namespace {
 
-std::string key_of(const std::string& path) {
+// A link whose file was removed names that file all the same: its record
+// must still be found.
+std::string key_of(const std::string& given) {
+  const std::string path = replaced_path(given);
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error) return path;
@@ -35,20 +39,22 @@ void KnownFiles::forget(const std::string& path) {
   records_.erase(key);
 }
 
-bool KnownFiles::unchanged(const std::string& path) const {
+KnownFiles::State KnownFiles::state(const std::string& path) const {
   const std::string key = key_of(path);
   std::optional<Record> record;
   {
     std::lock_guard lock(mutex_);
     const auto it = records_.find(key);
-    if (it == records_.end()) return true;
+    if (it == records_.end()) return State::unchanged;
     record = it->second;
   }
-  // The size alone settles most changes without reading the file.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != record->size) return false;
+  if (::stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? State::gone : State::changed;
+  // The size alone settles most changes without reading the file.
+  if (static_cast<uint64_t>(st.st_size) != record->size) return State::changed;
   const auto digest = digest_file(path);
-  return digest && digest->size == record->size && digest->hash == record->hash;
+  return digest && digest->size == record->size && digest->hash == record->hash ? State::unchanged : State::changed;
 }
 
 }  // namespace larkspen

@@ -21,14 +21,20 @@ namespace larkspen {
 class KnownFiles {
  public:
   static constexpr const char* kChangedOnDisk = "the file was changed on disk since it was last read or written";
+  static constexpr const char* kGoneFromDisk = "the file no longer exists at its path since it was last read or written";
+
+  enum class State {
+    unchanged,  // as last read or written here, or never seen
+    changed,
+    gone,  // seen in this run, and nothing is at its path now
+  };
 
   // After a successful read or write of `content` at `path`.
   void remember(const std::string& path, std::string_view content);
   // After a write that failed part-way: nothing is known any more.
   void forget(const std::string& path);
-  // False when the file was read or written in this run and no longer holds
-  // that content (or is gone); true for a file never seen.
-  bool unchanged(const std::string& path) const;
+  // Whether the file still holds what this run last read or wrote there.
+  State state(const std::string& path) const;
 
  private:
   struct Record {

@@ -1,5 +1,6 @@
 // Shrinks a picked picture to fit a box and re-encodes it, so that a note
 // carrying pictures inline stays a manageable size.
+import { createElement } from './pageDocument.js';
 
 const DEFAULTS = { maxWidth: 1200, maxHeight: 1200, quality: 0.7, format: 'image/jpeg' };
 const KIB = 1024;
@@ -43,7 +44,7 @@ export class ImageCompressor {
     const { maxWidth, maxHeight, quality, format } = { ...DEFAULTS, ...options };
     const image = await decode(await readAsDataUrl(file));
     const { width, height } = fit(image.naturalWidth, image.naturalHeight, maxWidth, maxHeight);
-    const canvas = document.createElement('canvas');
+    const canvas = createElement('canvas');
     canvas.width = width;
     canvas.height = height;
     const context = canvas.getContext('2d');

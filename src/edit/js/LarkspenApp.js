@@ -20,6 +20,8 @@ import { FindBar } from './findBar.js';
 import { bodyKeys, wireFormatButtons } from './formatting.js';
 import { installShortcuts } from './shortcuts.js';
 import { COMMAND } from './protocol.js';
+import { byId, onWindow, queryAll } from './pageDocument.js';
+import { Questions } from './questions.js';
 
 const IMAGE_OPTIONS = { maxWidth: 1200, maxHeight: 1200, quality: 0.7, format: 'image/jpeg' };
 const LARGE_IMAGE_BYTES = 10 * 1024 * 1024;
@@ -28,6 +30,9 @@ function imageMarkup(dataUrl, fileName) {
   const size = ImageCompressor.formatFileSize(ImageCompressor.estimatedBytes(dataUrl));
   return `<img src="${dataUrl}" class="rounded-image" alt="${escapeHtml(fileName)}" title="サイズ: ${size}">`;
 }
+
+// How the host's close question names a tab without a title.
+const UNTITLED = '無題';
 
 function largeImageQuestion(file) {
   return `画像サイズが ${ImageCompressor.formatFileSize(file.size)} と大きいです。\n圧縮しても品質が低下する可能性があります。続行しますか？`;
@@ -43,22 +48,23 @@ export class LarkspenApp {
     const access = () => fileAccessFor(fsm.environment());
     const notices = new Notices();
     const dialogs = new FileDialogs();
+    const questions = new Questions(host);
     const view = new TabView({ inDesktopHost, keys: bodyKeys });
     const model = new NoteModel({ source: view, canWriteBack: access().canWriteBack });
     this._model = model;
     this._view = view;
     this._notices = notices;
     this._tabCache = new TabCache();
-    const saving = new NoteSaving({ model, access, notices, dialogs });
+    const saving = new NoteSaving({ model, access, notices, dialogs, questions });
     const drafts = new Drafts({ model, host, notices });
     view.follow(model);
     this._tabCache.follow(model);
     saving.follow(model);
     drafts.follow(model);
-    this._tabs = new Tabs({ model, view, saving, notices });
+    this._tabs = new Tabs({ model, view, saving, notices, questions });
     saving.closeTab = (tabId) => this._tabs.closeTab(tabId);
     this._opening = new NoteOpening({ model, view, tabs: this._tabs, access, notices, dialogs, inDesktopHost });
-    this.drafts = new DraftRecovery({ host, model, tabs: this._tabs, opening: this._opening, drafts });
+    this.drafts = new DraftRecovery({ host, model, tabs: this._tabs, opening: this._opening, drafts, questions });
     this.editorManager = new EditorManager({ model, view, tabs: this._tabs, saving, opening: this._opening, dialogs });
     this.findBar = new FindBar(this.editorManager);
   }
@@ -70,8 +76,8 @@ export class LarkspenApp {
     this._wireFileButtons();
     this._wireNewTabButtons();
     this._installShortcuts();
-    window.addEventListener('beforeunload', (event) => this._onBeforeUnload(event));
-    window.addEventListener('pagehide', () => this._tabCache.flush());
+    onWindow('beforeunload', (event) => this._onBeforeUnload(event));
+    onWindow('pagehide', () => this._tabCache.flush());
     this._tabCache.prune((tabId) => this._model.has(tabId));
     this._tabs.createTab();
     performance.mark('larkspen:first-tab');
@@ -85,12 +91,12 @@ export class LarkspenApp {
 
   setupToolbar() {
     // Pressing a button must not pull the caret out of the note.
-    document.querySelectorAll('.toolbar-btn').forEach((button) => {
+    queryAll('.toolbar-btn').forEach((button) => {
       button.addEventListener('mousedown', (event) => event.preventDefault());
     });
     wireFormatButtons(this._view);
-    const imageInput = document.getElementById('imageInput');
-    document.getElementById('insertImageBtn')?.addEventListener('click', () => imageInput?.click());
+    const imageInput = byId('imageInput');
+    byId('insertImageBtn')?.addEventListener('click', () => imageInput?.click());
     imageInput?.addEventListener('change', () => this._onImageChosen(imageInput));
   }
 
@@ -117,14 +123,14 @@ export class LarkspenApp {
   }
 
   _wireFileButtons() {
-    document.getElementById('saveFileBtn')?.addEventListener('click', () => this.editorManager.saveCurrentTab());
-    document.getElementById('uploadFileBtn')?.addEventListener('click', () => this.editorManager.openFile());
-    document.getElementById('uploadFileInput')?.addEventListener('change', (event) => this._opening.onUploadFileChange(event));
+    byId('saveFileBtn')?.addEventListener('click', () => this.editorManager.saveCurrentTab());
+    byId('uploadFileBtn')?.addEventListener('click', () => this.editorManager.openFile());
+    byId('uploadFileInput')?.addEventListener('change', (event) => this._opening.onUploadFileChange(event));
   }
 
   _wireNewTabButtons() {
     for (const id of ['newFileBtn', 'newTabBtn']) {
-      const button = document.getElementById(id);
+      const button = byId(id);
       // A click never leaves the keyboard focus on the button: the new tab's body takes it.
       button?.addEventListener('mousedown', (event) => event.preventDefault());
       button?.addEventListener('click', () => this._tabs.createTab());
@@ -134,7 +140,7 @@ export class LarkspenApp {
 
   // A plain mouse wheel over the tab bar scrolls it sideways.
   _scrollTabBarWithWheel() {
-    const bar = document.getElementById('tabBar');
+    const bar = byId('tabBar');
     bar?.addEventListener('wheel', (event) => {
       if (event.deltaX !== 0 || event.deltaY === 0 || event.ctrlKey) return;
       event.preventDefault();
@@ -219,6 +225,13 @@ export class LarkspenApp {
     this.saveCurrentTabToCache();
     this._tabCache.flush();
     return this._model.ids().some((tabId) => this._model.isUnsaved(tabId));
+  }
+
+  // Asked by the desktop host, to name what closing the window would lose.
+  unsavedTitles() {
+    if (!this.hasUnsavedTabs()) return [];
+    return this._model.ids().filter((tabId) => this._model.isUnsaved(tabId))
+      .map((tabId) => this._view.titleOf(tabId)?.value.trim() || UNTITLED);
   }
 
   // ---- The save indicator ----

@@ -1,6 +1,7 @@
 // Block-level reshaping for the formatting commands: headings, lists and
 // quotations turned back into paragraphs, alignment cleared, quotations split.
 import { isBlockElement } from './utils.js';
+import { createElement, createFragment } from './pageDocument.js';
 
 export function hasVisibleText(text) {
   return typeof text === 'string' && text.trim() !== '';
@@ -15,13 +16,13 @@ const ALIGNMENT_PROPERTIES = ['text-align', 'justify-content', 'margin-left', 'm
 export function paragraphOf(el) {
   const children = [...el.childNodes];
   if (children.some(isBlockElement)) return regroupIntoBlocks(children).fragment;
-  const p = document.createElement('p');
+  const p = createElement('p');
   p.append(...children);
   return p;
 }
 
 function lineBreak() {
-  return document.createElement('br');
+  return createElement('br');
 }
 
 function isList(node) {
@@ -31,7 +32,7 @@ function isList(node) {
 // Moves the nodes into a fragment of blocks: blocks as they are, each run of
 // inline nodes wrapped in a new paragraph.
 export function regroupIntoBlocks(nodes) {
-  const fragment = document.createDocumentFragment();
+  const fragment = createFragment();
   let open = null;
   let lastBlock = null;
   for (const node of nodes) {
@@ -41,7 +42,7 @@ export function regroupIntoBlocks(nodes) {
       lastBlock = node;
     } else {
       if (!open) {
-        open = document.createElement('p');
+        open = createElement('p');
         fragment.append(open);
         lastBlock = open;
       }
@@ -54,7 +55,7 @@ export function regroupIntoBlocks(nodes) {
 // One paragraph per item at any depth, each with only the item's own
 // content: a nested list's items are not repeated inside their parent's.
 function listAsParagraphs(list) {
-  const fragment = document.createDocumentFragment();
+  const fragment = createFragment();
   for (const item of [...list.querySelectorAll('li')]) {
     fragment.append(regroupIntoBlocks([...item.childNodes].filter((n) => !isList(n))).fragment);
   }
@@ -101,7 +102,7 @@ export function placeTailAfter(quote, fragment) {
     if (!hasContentOrBreak(first)) first.replaceChildren(lineBreak());
     return first;
   }
-  const p = document.createElement('p');
+  const p = createElement('p');
   if (hasContentOrBreak(fragment)) p.append(fragment);
   else p.append(lineBreak());
   quote.after(p);

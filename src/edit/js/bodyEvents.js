@@ -5,6 +5,7 @@ import { caretRangeAt, insertNodesAt, rangeAtEndOf, selectOnly } from './selecti
 import { hasVisibleText } from './blockFormatting.js';
 import { pastedNodes } from './markupCleaner.js';
 import { isEngineHistoryStep, isImeKey } from './engineQuirks.js';
+import { execCommand } from './pageDocument.js';
 
 const TYPING = /^insert(Text|CompositionText|ReplacementText)$/;
 const DELETING = /^delete(Content|Word|SoftLine|HardLine)/;
@@ -75,7 +76,7 @@ function insertTransfer(view, tabId, data, rangeFor, wanted = hasVisibleText) {
   }
   const text = data.getData('text/plain');
   if (!wanted(text)) return;
-  view.change(tabId, () => document.execCommand('insertText', false, text));
+  view.change(tabId, () => execCommand('insertText', false, text));
 }
 
 function selectionRangeIn(body) {

@@ -4,11 +4,20 @@
 // what the tab showed), it counts against what the file holds.
 import { errorText } from './utils.js';
 import { COMMAND } from './protocol.js';
-import { noteFromDraft } from './noteReader.js';
+import { draftFromWrite, noteFromDraft } from './noteReader.js';
 
 export function recoveryQuestion(count) {
   return `前回保存されなかったメモが ${count} 件あります。復元しますか？`;
 }
+
+export function discardQuestion(count) {
+  return `保存されなかったメモ ${count} 件を破棄します。元に戻せません。破棄しますか？`;
+}
+
+// Later is the default: only restore and a discard asked twice change the
+// drafts; the next start asks again.
+export const RECOVERY_ANSWERS = Object.freeze(['復元', '後で', '破棄']);
+const [RESTORE, LATER, DISCARD] = [0, 1, 2];
 
 function when(time) {
   const date = new Date(time);
@@ -16,8 +25,9 @@ function when(time) {
 }
 
 export class DraftRecovery {
-  constructor({ host, model, tabs, opening, drafts }) {
+  constructor({ host, model, tabs, opening, drafts, questions }) {
     this._host = host;
+    this._questions = questions;
     this._model = model;
     this._tabs = tabs;
     this._opening = opening;
@@ -43,17 +53,25 @@ export class DraftRecovery {
       return;
     }
     for (const { path, reason } of found?.damaged ?? []) console.warn('読めない下書きを別に残しました', path, reason);
-    const drafts = Array.isArray(found?.drafts) ? found.drafts : [];
+    const drafts = Array.isArray(found?.drafts) ? found.drafts.map((d) => (d?.kind === 'write' ? draftFromWrite(d) : d)) : [];
     if (drafts.length === 0) return;
-    let stored = true;
-    if (await window.confirm(recoveryQuestion(drafts.length))) {
-      const tabs = [];
-      for (const draft of drafts) tabs.push(await this._restore(draft));
-      // The old drafts go only once the restored tabs have drafts of their own.
-      const outcomes = await Promise.all(tabs.filter(Boolean).map((tabId) => this._drafts.update(tabId)));
-      stored = outcomes.every(Boolean);
+    const choice = await this._questions.ask({ text: recoveryQuestion(drafts.length), answers: RECOVERY_ANSWERS, keep: LATER });
+    if (choice === RESTORE && (await this._restoreAll(drafts))) await this._removeOld();
+    if (choice === DISCARD && (await this._questions.confirm(discardQuestion(drafts.length), RECOVERY_ANSWERS[DISCARD]))) {
+      await this._removeOld();
     }
-    if (!stored) return;
+  }
+
+  // True once every restored tab has a draft of its own: only then may the
+  // old drafts go.
+  async _restoreAll(drafts) {
+    const tabs = [];
+    for (const draft of drafts) tabs.push(await this._restore(draft));
+    const outcomes = await Promise.all(tabs.filter(Boolean).map((tabId) => this._drafts.update(tabId)));
+    return outcomes.every(Boolean);
+  }
+
+  async _removeOld() {
     try {
       await this._host.core.invoke(COMMAND.recoverDrafts, { action: 'remove' });
     } catch (error) {

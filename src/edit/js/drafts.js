@@ -9,6 +9,7 @@
 // with pictures.
 import { EMPTY_BODY, errorText } from './utils.js';
 import { COMMAND } from './protocol.js';
+import { onWindow } from './pageDocument.js';
 
 const DRAFT_DELAY = 1000;
 // A tab the page writes to its own file is normally saved at the moment its
@@ -39,7 +40,7 @@ export class Drafts {
     // written again, which spares the disk a note of megabytes per blur.
     this._stored = new Map();
     this._toldFailure = false;
-    if (host) window.addEventListener('blur', () => this.writePending());
+    if (host) onWindow('blur', () => this.writePending());
   }
 
   follow(model) {

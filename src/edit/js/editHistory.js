@@ -3,6 +3,7 @@
 // looking at) and WebKitGTK binds no key to it, so each tab keeps its own:
 // the states before each change, taken and put back by the field's own
 // capture and restore functions.
+import { createRange, implementation, importNode } from './pageDocument.js';
 
 const MAX_STEPS = 200;
 // Typing after a pause this long starts a new undo step.
@@ -110,7 +111,7 @@ function caretIn(body) {
 }
 
 function placeCaret(body, caret) {
-  const range = document.createRange();
+  const range = createRange();
   const start = caret && nodeAt(body, caret.start[0]);
   const end = caret && nodeAt(body, caret.end[0]);
   try {
@@ -137,7 +138,7 @@ function whenIdle(step) {
 // copy, and WebKitGTK reports each load to the window's process with the
 // whole address, which for a picture held in a data: address stalled the
 // window for half a second after a note of 50 MB opened.
-const shelf = document.implementation.createHTMLDocument('');
+const shelf = implementation().createHTMLDocument('');
 
 function cloneOnShelf(node) {
   return shelf.importNode(node, true);
@@ -228,7 +229,7 @@ export function bodyHistory(body, afterRestore) {
   return new EditHistory({
     capture: () => ({ nodes: blocks.capture(), caret: caretIn(body) }),
     restore: (state) => {
-      body.replaceChildren(...state.nodes.map((n) => document.importNode(n, true)));
+      body.replaceChildren(...state.nodes.map((n) => importNode(n, true)));
       blocks.adopt(state.nodes);
       body.focus();
       placeCaret(body, state.caret);

@@ -1,6 +1,7 @@
 // Every place where the page works around an engine, with the engine, what
 // it does, and when the workaround can go. Nothing else in the page tests
 // for an engine's behaviour.
+import { execCommand, implementation } from './pageDocument.js';
 
 // All engines, input methods: a key pressed while an IME composes belongs
 // to the IME (Enter confirms a conversion). Some engines report the key
@@ -15,7 +16,7 @@ export function isImeKey(event) {
 // 2015; nothing to remove while the note format is paragraphs.
 export function makeParagraphsOnEnter() {
   try {
-    document.execCommand('defaultParagraphSeparator', false, 'p');
+    execCommand('defaultParagraphSeparator', false, 'p');
   } catch {
     // Older engines lack the command; Enter then makes their default blocks.
   }
@@ -59,7 +60,7 @@ export function isEngineHistoryStep(inputType) {
 // whole address to the window's process (a note of 50 MB stalled the window
 // for half a second). Undo's clones are made in a document that loads
 // nothing. Keep: any engine may load clones it is given.
-export const inertShelf = document.implementation.createHTMLDocument('');
+export const inertShelf = implementation().createHTMLDocument('');
 
 // A hidden window paints no frames, in every engine: waits for a paint give
 // up after this long.

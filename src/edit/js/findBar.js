@@ -7,6 +7,9 @@ import { TextIndex, findAll, lastAtOrBefore, normaliseSpaces } from './textSearc
 import { replaceAllText } from './textReplace.js';
 import { createHighlighter } from './findHighlights.js';
 import { selectOnly } from './selection.js';
+import {
+  activeElement, byId, createElement, createRange, onDocument, onWindow, pageBody, query, scrollingElement,
+} from './pageDocument.js';
 
 // Up to this many matches are all painted; beyond it only those on screen
 // and a margin around them: the engine's work for painting highlights grows
@@ -21,7 +24,7 @@ const QUERY_FROM_SELECTION_MAX = 200;
 const NOT_FOUND = '見つかりません';
 
 function element(tag, props = {}, children = []) {
-  const el = document.createElement(tag);
+  const el = createElement(tag);
   const { className, text, attrs = {}, ...rest } = props;
   if (className) el.className = className;
   if (text !== undefined) el.textContent = text;
@@ -49,7 +52,7 @@ function isComposingKey(event) {
 }
 
 function titleOf(tabId) {
-  return tabId ? document.getElementById(`titleInput-${tabId}`) : null;
+  return tabId ? byId(`titleInput-${tabId}`) : null;
 }
 
 export class FindBar {
@@ -113,11 +116,11 @@ export class FindBar {
     ]);
     // Above the editor card, not inside it: what the bar changes as the user
     // types is then laid out and painted on its own, away from the note.
-    const scroller = document.querySelector('.editor');
-    this._scroller = scroller ?? document.scrollingElement;
+    const scroller = query('.editor');
+    this._scroller = scroller ?? scrollingElement();
     if (scroller) scroller.before(this.bar);
-    else document.body.prepend(this.bar);
-    this._highlighter = createHighlighter(document.querySelector('.editor-content') ?? document.body);
+    else pageBody().prepend(this.bar);
+    this._highlighter = createHighlighter(query('.editor-content') ?? pageBody());
 
     this.input.addEventListener('input', (event) => {
       if (!event.isComposing) this._queryChanged();
@@ -134,7 +137,7 @@ export class FindBar {
     close.addEventListener('click', () => this.close());
     replaceOne.addEventListener('click', () => this.replaceCurrent());
     replaceAll.addEventListener('click', () => this.replaceAll());
-    document.addEventListener('input', (event) => {
+    onDocument('input', (event) => {
       if (!this.isOpen || !event.target.classList?.contains('title-input')) return;
       this._titleStale = true;
       this._settleSoon();
@@ -188,7 +191,7 @@ export class FindBar {
   close({ toMatch = true } = {}) {
     if (!this.isOpen) return;
     const place = toMatch ? this._currentPlace() : null;
-    const hadKeyboard = this.bar.contains(document.activeElement);
+    const hadKeyboard = this.bar.contains(activeElement());
     this.bar.hidden = true;
     this._listen(false);
     this._unpaint();
@@ -218,10 +221,10 @@ export class FindBar {
   _listen(on) {
     const scroller = this._scroller;
     if (on) {
-      const tabBar = document.getElementById('tabBar');
+      const tabBar = byId('tabBar');
       if (tabBar) this._tabWatch.observe(tabBar, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
       scroller.addEventListener('scroll', this._onScroll, { passive: true });
-      window.addEventListener('resize', this._onResize);
+      onWindow('resize', this._onResize);
       return;
     }
     this._tabWatch.disconnect();
@@ -238,7 +241,7 @@ export class FindBar {
   _selectedText() {
     const title = titleOf(this.editor.activeTabId());
     let text = '';
-    if (title && document.activeElement === title) {
+    if (title && activeElement() === title) {
       text = title.value.slice(title.selectionStart ?? 0, title.selectionEnd ?? 0);
     } else {
       const body = this.editor.getActiveEditor();
@@ -251,7 +254,7 @@ export class FindBar {
 
   _caretAnchor() {
     const title = titleOf(this.editor.activeTabId());
-    if (title && document.activeElement === title) return { inTitle: true, offset: title.selectionStart ?? 0 };
+    if (title && activeElement() === title) return { inTitle: true, offset: title.selectionStart ?? 0 };
     const body = this.editor.getActiveEditor();
     const selection = window.getSelection();
     const range = selection?.rangeCount ? selection.getRangeAt(0) : null;
@@ -486,13 +489,13 @@ export class FindBar {
   _followCurrent() {
     const { body, index } = this._results;
     const current = this._current - this._results.title.starts.length;
-    this._caretRange ??= document.createRange();
+    this._caretRange ??= createRange();
     this._currentRange = current >= 0 ? index.rangeFor(body.starts[current], body.ends[current], this._caretRange) : null;
     return current;
   }
 
   _probeRange() {
-    this._probe ??= document.createRange();
+    this._probe ??= createRange();
     return this._probe;
   }
 

@@ -2,6 +2,7 @@
 // that nothing of a search can ever be saved: the engine's custom
 // highlights where it has them (Chromium, WebKitGTK 2.50), otherwise boxes
 // in a layer of their own laid over the editor, outside every body.
+import { createElement } from './pageDocument.js';
 
 const ALL = 'larkspen-find';
 const CURRENT = 'larkspen-find-current';
@@ -32,7 +33,7 @@ class EngineHighlights {
 class OverlayHighlights {
   constructor(container) {
     this.container = container;
-    this.layer = document.createElement('div');
+    this.layer = createElement('div');
     this.layer.className = 'find-overlay';
     this.layer.setAttribute('aria-hidden', 'true');
   }
@@ -48,7 +49,7 @@ class OverlayHighlights {
     const boxes = [];
     const mark = (range, className) => {
       for (const rect of range.getClientRects()) {
-        const box = document.createElement('div');
+        const box = createElement('div');
         box.className = className;
         box.style.left = `${rect.left - origin.left}px`;
         box.style.top = `${rect.top - origin.top}px`;

@@ -8,16 +8,17 @@ import {
   blockTag, clearAlignment, enclosingQuote, hasVisibleText, liftListsOutOfParagraphs, paragraphOf, placeTailAfter,
   regroupIntoBlocks, resetBlock,
 } from './blockFormatting.js';
+import { createRange, execCommand, queryAll } from './pageDocument.js';
 
 const BLANK_BODIES = new Set(['', '<br>', EMPTY_BODY]);
 
 function run(command) {
-  return () => document.execCommand(command, false);
+  return () => execCommand(command, false);
 }
 
 function makeList(command) {
   return (body) => {
-    document.execCommand(command, false);
+    execCommand(command, false);
     liftListsOutOfParagraphs(body);
   };
 }
@@ -25,7 +26,7 @@ function makeList(command) {
 function formatBlock(tag, what = 'formatBlock') {
   return () => {
     try {
-      document.execCommand('formatBlock', false, blockTag(tag));
+      execCommand('formatBlock', false, blockTag(tag));
     } catch (error) {
       console.error(`${what} error:`, error);
     }
@@ -70,11 +71,11 @@ export function selectedElements(body) {
 function resetFormatting(body) {
   const selection = window.getSelection();
   if (!selection.rangeCount || selection.getRangeAt(0).collapsed) {
-    const whole = document.createRange();
+    const whole = createRange();
     whole.selectNodeContents(body);
     selectOnly(whole);
   }
-  document.execCommand('removeFormat', false);
+  execCommand('removeFormat', false);
   selectedElements(body).forEach(resetBlock);
   body.querySelectorAll('p, h1, h2, h3, h4, h5, h6, div').forEach(clearAlignment);
   body.querySelectorAll('div').forEach((div) => div.replaceWith(paragraphOf(div)));
@@ -123,7 +124,7 @@ export function applyFormat(view, name) {
 // caret out of the note.
 export function wireFormatButtons(view) {
   for (const [name, selector] of FORMATS) {
-    for (const button of document.querySelectorAll(`.toolbar-btn${selector}`)) {
+    for (const button of queryAll(`.toolbar-btn${selector}`)) {
       button.addEventListener('click', (event) => {
         event.preventDefault();
         applyFormat(view, name);
@@ -150,12 +151,12 @@ function leaveQuote(body, quote) {
     range.deleteContents();
     range = selection.getRangeAt(0);
   }
-  const tail = document.createRange();
+  const tail = createRange();
   tail.setStart(range.endContainer, range.endOffset);
   tail.setEnd(quote, quote.childNodes.length);
   const block = placeTailAfter(quote, tail.extractContents());
   if (quote.isConnected && !hasVisibleText(quote.textContent) && !quote.querySelector('img,table')) quote.remove();
-  const caret = document.createRange();
+  const caret = createRange();
   caret.setStart(block, 0);
   caret.collapse(true);
   selectOnly(caret);
@@ -178,7 +179,7 @@ export function bodyKeys(view, tabId, event) {
     view.change(tabId, () => keyed[3](body));
   } else if (event.key === 'Tab' && !ctrl && !event.altKey && caretInListItem(body)) {
     event.preventDefault();
-    view.change(tabId, () => document.execCommand(event.shiftKey ? 'outdent' : 'indent', false));
+    view.change(tabId, () => execCommand(event.shiftKey ? 'outdent' : 'indent', false));
   } else if (event.key === 'Enter' && !event.shiftKey) {
     const quote = quoteAtCaret(body);
     if (!quote) return;

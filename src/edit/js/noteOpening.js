@@ -9,6 +9,7 @@ import { ERROR, errorCode } from './protocol.js';
 import { afterNextPaint } from './engineQuirks.js';
 import { tooLargeQuestion } from './largeFiles.js';
 import { LARGE_NOTE } from './noteModel.js';
+import { byId } from './pageDocument.js';
 
 const LOADED_FOCUS_DELAY = 100;
 const OPENED_FOCUS_DELAY = 0;
@@ -108,7 +109,7 @@ export class NoteOpening {
   async openFile() {
     const access = this._access();
     if (!access.openDialog) {
-      document.getElementById('uploadFileInput')?.click();
+      byId('uploadFileInput')?.click();
       return;
     }
     let answer;

@@ -115,6 +115,21 @@ export function isAcceptedUpload({ name, type }) {
   return isNoteFileName(name) || isTextFileName(name) || type.includes('json') || type === 'text/plain';
 }
 
+// A copy of what was being written over a file in place when the program
+// stopped, as a draft: the file's own text, read as that file would be.
+// Text that does not parse still comes back, as text.
+export function draftFromWrite(draft) {
+  const text = typeof draft.body === 'string' ? draft.body : '';
+  const asText = { ...draft, kind: 'text', lineEnding: detectLineEnding(text), title: titleFromFileName(draft.path), body: plainTextToNoteBody(text) };
+  if (isTextFileName(draft.path)) return asText;
+  try {
+    const note = noteFromValue(JSON.parse(text));
+    return { ...draft, kind: 'note', lineEnding: null, title: note.title, body: note.content };
+  } catch {
+    return { ...asText, path: null };
+  }
+}
+
 // A draft as a note; its markup reaches the body through the cleaner.
 export function noteFromDraft(draft, line) {
   return {

@@ -6,6 +6,7 @@ import {
 } from './utils.js';
 import { isTextFileName } from './noteReader.js';
 import { ERROR, errorCode } from './protocol.js';
+import { createElement, pageBody } from './pageDocument.js';
 
 const AUTO_SAVE_DELAY = 1000;
 const DOWNLOAD_CLEANUP_DELAY = 100;
@@ -13,25 +14,40 @@ const DOWNLOAD_MARKER = 'browser_draft.lkp';
 const NOT_WRITTEN = '書き込みが完了しませんでした';
 export const CHANGED_ELSEWHERE = 'このファイルは他で変更されています';
 const OVERWRITE_QUESTION = `${CHANGED_ELSEWHERE}。上書きしますか？`;
+const OVERWRITE = '上書き保存';
 const OPEN_IN_TAB_QUESTION = 'このファイルは別のタブで開いています。置き換えますか？（そのタブは閉じます）';
 
 function now() {
   return new Date().toLocaleString();
 }
 
-function isChangedOnDisk(error) {
-  return errorCode(error) === ERROR.changedOnDisk;
+const SAVE_AGAIN = '保存';
+
+export function notFoundText(path) {
+  return `ファイルが見つかりません: ${path}`;
+}
+
+// A refusal that the user can overrule by writing anyway: its words, and
+// the question a manual save asks once before it does.
+function overrulable(error, path) {
+  if (errorCode(error) === ERROR.changedOnDisk) return { reason: CHANGED_ELSEWHERE, question: OVERWRITE_QUESTION, action: OVERWRITE };
+  if (errorCode(error) === ERROR.notFound) {
+    const reason = notFoundText(path);
+    return { reason, question: `${reason}\nこの場所にもう一度保存しますか？`, action: SAVE_AGAIN };
+  }
+  return null;
 }
 
 export class NoteSaving {
   // `access` is how this environment reaches files (fileAccess.js);
   // `notices` shows the save indicator; `dialogs` keeps one file dialog at
   // a time; `closeTab` closes another tab a Save As replaced.
-  constructor({ model, access, notices, dialogs }) {
+  constructor({ model, access, notices, dialogs, questions }) {
     this._model = model;
     this._access = access;
     this._notices = notices;
     this._dialogs = dialogs;
+    this._questions = questions;
     this.closeTab = null;
     // One pending auto-save per tab, so typing in one tab never delays another's.
     this._autoSaveTimers = new Map();
@@ -79,9 +95,11 @@ export class NoteSaving {
     try {
       answer = await this._write(file, save);
     } catch (error) {
-      if (!isChangedOnDisk(error)) throw error;
-      // The user decides whether their version replaces the other one.
-      if (!(await window.confirm(OVERWRITE_QUESTION))) return;
+      const refusal = overrulable(error, file.path);
+      if (!refusal) throw error;
+      // The user decides whether their version replaces the other one, or
+      // goes back where the file was.
+      if (!(await this._questions.confirm(refusal.question, refusal.action))) return;
       answer = await this._write(file, save, { force: true });
     }
     if (!answer?.success) throw new Error(NOT_WRITTEN);
@@ -154,10 +172,10 @@ export class NoteSaving {
   _download(save) {
     const blob = new Blob([toIndentedJson(save.record)], { type: 'application/json' });
     const url = URL.createObjectURL(blob);
-    const link = document.createElement('a');
+    const link = createElement('a');
     link.href = url;
     link.download = save.name;
-    document.body.append(link);
+    pageBody().append(link);
     link.click();
     setTimeout(() => {
       link.remove();
@@ -219,7 +237,8 @@ export class NoteSaving {
   // Said where the user looks; the tab stays unsaved, so the next change
   // tries again, and its draft is written at once.
   _autoSaveFailed(tabId, error) {
-    const reason = isChangedOnDisk(error) ? CHANGED_ELSEWHERE : `自動保存できませんでした: ${errorText(error)}`;
+    const path = this._model.filePath(tabId);
+    const reason = overrulable(error, path)?.reason ?? `自動保存できませんでした: ${errorText(error)}`;
     this._notices.show(`⚠️ ${reason}`);
     this._model.saveFailed(tabId, reason);
   }

@@ -1,5 +1,6 @@
 // The save indicator: a short message that hides itself, or one that stays
 // until its work is done.
+import { byId } from './pageDocument.js';
 const HIDE_DELAY = 2000;
 
 export class Notices {
@@ -8,7 +9,7 @@ export class Notices {
   }
 
   get _indicator() {
-    return document.getElementById('autoSaveIndicator');
+    return byId('autoSaveIndicator');
   }
 
   show(message) {

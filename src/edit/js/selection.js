@@ -1,6 +1,7 @@
 // The document selection: placing the caret and inserting nodes at it.
 import { hasVisibleContent, regroupIntoBlocks } from './blockFormatting.js';
 import { isBlockElement } from './utils.js';
+import { caretPositionFromPoint, caretRangeFromPoint, createFragment, createRange } from './pageDocument.js';
 
 // Blocks that may hold only text and inline elements: a block put inside
 // one would be torn apart when the note is parsed again.
@@ -13,7 +14,7 @@ export function selectOnly(range) {
 }
 
 export function rangeAtEndOf(el) {
-  const range = document.createRange();
+  const range = createRange();
   range.selectNodeContents(el);
   range.collapse(false);
   return range;
@@ -34,7 +35,7 @@ function phrasingBlockAround(node) {
 
 function asFragment(nodes) {
   if (nodes.nodeType === Node.DOCUMENT_FRAGMENT_NODE) return nodes;
-  const fragment = document.createDocumentFragment();
+  const fragment = createFragment();
   fragment.append(nodes);
   return fragment;
 }
@@ -42,7 +43,7 @@ function asFragment(nodes) {
 // Splits the paragraph at the range and puts the blocks between its halves;
 // halves left without visible content go.
 function insertBlocksSplitting(block, range, fragment) {
-  const tail = document.createRange();
+  const tail = createRange();
   tail.setStart(range.startContainer, range.startOffset);
   tail.setEnd(block, block.childNodes.length);
   const after = block.cloneNode(false);
@@ -69,10 +70,10 @@ export function insertNodesAt(range, nodes) {
 }
 
 export function caretRangeAt(x, y) {
-  if (document.caretRangeFromPoint) return document.caretRangeFromPoint(x, y);
-  const position = document.caretPositionFromPoint?.(x, y);
+  if (caretRangeFromPoint) return caretRangeFromPoint(x, y);
+  const position = caretPositionFromPoint?.(x, y);
   if (!position) return null;
-  const range = document.createRange();
+  const range = createRange();
   range.setStart(position.offsetNode, position.offset);
   return range;
 }

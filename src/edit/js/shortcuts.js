@@ -3,6 +3,7 @@
 // the web view's own handling. Undo and redo are the tab's own (see
 // engineQuirks.js).
 import { isImeKey, keyOf } from './engineQuirks.js';
+import { onDocument } from './pageDocument.js';
 
 // [ctrl, shift, alt, key, action, ...arguments]. Ctrl stands for Meta too.
 // An action that answers false leaves the key to others.
@@ -33,7 +34,7 @@ const BINDINGS = [
 // `actions` answers each action's name (the controller wires them).
 export function installShortcuts(actions) {
   const table = new Map(BINDINGS.map(([ctrl, shift, alt, key, name, ...args]) => [`${ctrl}|${shift}|${alt}|${key}`, [name, args]]));
-  document.addEventListener('keydown', (event) => {
+  onDocument('keydown', (event) => {
     // A key an input method is composing with is the IME's; one a field
     // has already acted on is that field's.
     if (isImeKey(event) || event.defaultPrevented) return;

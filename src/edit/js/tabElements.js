@@ -1,6 +1,7 @@
 // The elements of one tab: its header in the tab bar and its pane, with a
 // title field, the rich-text body and the footer.
 import { emptyParagraph } from './utils.js';
+import { createElement } from './pageDocument.js';
 
 export const DEFAULT_TAB_LABEL = '新しいタブ';
 export const LOCKED_BODY_ATTRIBUTES = { spellcheck: 'false', autocorrect: 'off', autocomplete: 'off' };
@@ -13,7 +14,7 @@ export function makeTabId() {
 }
 
 function element(tag, props = {}, children = []) {
-  const el = document.createElement(tag);
+  const el = createElement(tag);
   const { className, text, attrs = {}, ...rest } = props;
   if (className) el.className = className;
   if (text !== undefined) el.textContent = text;

@@ -12,6 +12,7 @@ import { insertNodesAt, rangeAtEndOf, selectOnly } from './selection.js';
 import { hasVisibleText } from './blockFormatting.js';
 import { listenToBody, listenToTitle } from './bodyEvents.js';
 import { makeParagraphsOnEnter, skipsFarBlocks } from './engineQuirks.js';
+import { activeElement, byId, pageBody, query, queryAll } from './pageDocument.js';
 
 function isBodyEmpty(body) {
   return body.textContent.trim() === '' && !body.querySelector('img,table,blockquote,ul,ol');
@@ -58,15 +59,15 @@ export class TabView {
   // ---- Elements ----
 
   _header(tabId) {
-    return [...document.querySelectorAll('.tab-item')].find((el) => el.dataset.tabId === tabId) ?? null;
+    return [...queryAll('.tab-item')].find((el) => el.dataset.tabId === tabId) ?? null;
   }
 
   bodyOf(tabId) {
-    return tabId ? document.getElementById(`contentEditable-${tabId}`) : null;
+    return tabId ? byId(`contentEditable-${tabId}`) : null;
   }
 
   titleOf(tabId) {
-    return tabId ? document.getElementById(`titleInput-${tabId}`) : null;
+    return tabId ? byId(`titleInput-${tabId}`) : null;
   }
 
   activeBody() {
@@ -85,8 +86,8 @@ export class TabView {
   // Builds the tab's header and pane; `onSelect` and `onClose` are what a
   // click on the header and on its close button ask for.
   create(tabId, { onSelect, onClose }) {
-    const tabBar = document.getElementById('tabBar');
-    const editorContent = document.querySelector('.editor-content');
+    const tabBar = byId('tabBar');
+    const editorContent = query('.editor-content');
     if (!tabBar || !editorContent) {
       console.error('tabBar または editor-content が見つかりません');
       return false;
@@ -121,16 +122,16 @@ export class TabView {
 
   remove(tabId) {
     this._header(tabId)?.remove();
-    document.getElementById(`tabContent-${tabId}`)?.remove();
+    byId(`tabContent-${tabId}`)?.remove();
   }
 
   // Shows the tab as the active one, with its count and the caret where it
   // last was.
   show(tabId) {
-    document.querySelectorAll('.tab-item, .tab-content').forEach((el) => el.classList.remove('active'));
+    queryAll('.tab-item, .tab-content').forEach((el) => el.classList.remove('active'));
     const header = this._header(tabId);
     header?.classList.add('active');
-    document.getElementById(`tabContent-${tabId}`)?.classList.add('active');
+    byId(`tabContent-${tabId}`)?.classList.add('active');
     this.updateCount(tabId);
     header?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     this.focusActiveBody();
@@ -188,14 +189,14 @@ export class TabView {
     const body = this.bodyOf(tabId);
     if (!body) return undefined;
     const count = renderedLength(body);
-    const counter = document.getElementById(`charCounter-${tabId}`);
+    const counter = byId(`charCounter-${tabId}`);
     if (counter) counter.textContent = `${count} 文字`;
     body.classList.toggle('empty', isBodyEmpty(body));
     return count;
   }
 
   setFooter(tabId, text) {
-    const line = document.getElementById(`lastEdited-${tabId}`);
+    const line = byId(`lastEdited-${tabId}`);
     if (line && typeof text === 'string' && text !== '') line.textContent = `編集履歴: ${text}`;
   }
 
@@ -242,7 +243,7 @@ export class TabView {
     const tabId = this._model.activeId;
     const histories = this._model.historyOf(tabId);
     if (!histories) return false;
-    const history = document.activeElement === this.titleOf(tabId) ? histories.title : histories.body;
+    const history = activeElement() === this.titleOf(tabId) ? histories.title : histories.body;
     return redo ? history.redo() : history.undo();
   }
 
@@ -284,7 +285,7 @@ export class TabView {
   focusBodyLater(tabId, delay) {
     setTimeout(() => {
       const body = this.bodyOf(tabId);
-      const focusLost = !document.activeElement || document.activeElement === document.body;
+      const focusLost = !activeElement() || activeElement() === pageBody();
       if (body && tabId === this._model.activeId && focusLost) this.moveCaretToEnd(body);
     }, delay);
   }

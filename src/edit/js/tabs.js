@@ -3,12 +3,15 @@
 import { UNSAVED_WARNING } from './utils.js';
 import { makeTabId } from './tabElements.js';
 
+const CLOSE_WITHOUT_SAVING = '保存せずに閉じる';
+
 export class Tabs {
-  constructor({ model, view, saving, notices }) {
+  constructor({ model, view, saving, notices, questions }) {
     this._model = model;
     this._view = view;
     this._saving = saving;
     this._notices = notices;
+    this._questions = questions;
   }
 
   get activeId() {
@@ -75,7 +78,7 @@ export class Tabs {
         this._notices.show('⚠️ 保存できなかったため、タブを閉じませんでした');
         return false;
       }
-    } else if (!(await window.confirm(UNSAVED_WARNING))) {
+    } else if (!(await this._questions.confirm(UNSAVED_WARNING, CLOSE_WITHOUT_SAVING))) {
       return false;
     }
     if (!this._model.has(tabId)) return false;

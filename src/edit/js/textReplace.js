@@ -5,6 +5,7 @@
 // it runs through. The replacement is only ever text: a note's or the user's
 // string never becomes markup.
 import { emptyParagraph } from './utils.js';
+import { createElement } from './pageDocument.js';
 
 const BLOCK_TAGS = new Set(['P', 'DIV', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'LI', 'BLOCKQUOTE', 'PRE', 'TD', 'TH', 'DD', 'DT']);
 
@@ -23,7 +24,7 @@ function dropEmptied(node, root) {
   if (parent === root) {
     if (!root.hasChildNodes()) root.append(emptyParagraph());
   } else if (!parent.hasChildNodes()) {
-    parent.append(document.createElement('br'));
+    parent.append(createElement('br'));
   }
 }
 

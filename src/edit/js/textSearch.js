@@ -2,6 +2,7 @@
 // once into one string; a match may run across inline formatting (`ab` in
 // `a<b>b</b>`) but never from one line into the next, because blocks, line
 // breaks and pictures part the string with a character no query can hold.
+import { createRange, createTreeWalker } from './pageDocument.js';
 
 const BLOCK_TAGS = new Set([
   'ADDRESS', 'ARTICLE', 'ASIDE', 'BLOCKQUOTE', 'DD', 'DETAILS', 'DIV', 'DL', 'DT', 'FIELDSET', 'FIGCAPTION', 'FIGURE',
@@ -97,7 +98,7 @@ export class TextIndex {
   }
 
   _read(root) {
-    const walker = document.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+    const walker = createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
     const chunks = [];
     let length = 0;
     let parent = null;
@@ -154,7 +155,7 @@ export class TextIndex {
   // A live range over a match (into `range` when given, so that a caller
   // probing many matches keeps one range rather than making thousands: the
   // engine updates every live range at every change of the document).
-  rangeFor(start, end, range = document.createRange()) {
+  rangeFor(start, end, range = createRange()) {
     const bounds = this.boundsOf(start, end);
     range.setStart(bounds.startContainer, bounds.startOffset);
     range.setEnd(bounds.endContainer, bounds.endOffset);
@@ -217,7 +218,7 @@ export class TextIndex {
   offsetOf(container, offset) {
     const at = this.nodes.indexOf(container);
     if (at >= 0) return this.starts[at] + Math.min(offset, container.length);
-    const point = document.createRange();
+    const point = createRange();
     point.setStart(container, offset);
     let lo = 0;
     let hi = this.nodes.length;

@@ -1,13 +1,14 @@
 // Loose helpers of the page: the cleaner's string faces, escaping, and the note record.
 
 import { parseInert, stripColours, stripRunnable } from './markupCleaner.js';
+import { createElement } from './pageDocument.js';
 
 export const EMPTY_BODY = '<p><br></p>';
 
 // The empty body as nodes, for a body emptied in place.
 export function emptyParagraph() {
-  const p = document.createElement('p');
-  p.append(document.createElement('br'));
+  const p = createElement('p');
+  p.append(createElement('br'));
   return p;
 }
 export const UNSAVED_WARNING = '未保存の変更があります。本当に閉じますか？';
