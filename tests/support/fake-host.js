@@ -108,7 +108,9 @@ function installFakeHost(config) {
     // with the answer named by config.questionAnswer, else as a confirm
     // (confirmAnswer, true unless set): yes takes the first answer that
     // does not keep the work, no keeps it.
-    ask_question: ({ text, detail, answers, keep }) => {
+    ask_question: ({ text, detail, answers: labels, keep }) => {
+      // Tests name a button by its words, without its mnemonic.
+      const answers = labels.map((label) => label.replace(/\(_.\)$/, ''));
       confirms.push(String(text));
       questions.push({ text, detail: detail ?? null, answers, keep });
       const label = Array.isArray(config.questionAnswer) ? config.questionAnswer.shift() : config.questionAnswer;

@@ -16,7 +16,7 @@ export function discardQuestion(count) {
 
 // Later is the default: only restore and a discard asked twice change the
 // drafts; the next start asks again.
-export const RECOVERY_ANSWERS = Object.freeze(['復元', '後で', '破棄']);
+export const RECOVERY_ANSWERS = Object.freeze(['復元(_R)', '後で(_L)', '破棄(_D)']);
 const [RESTORE, LATER, DISCARD] = [0, 1, 2];
 
 function when(time) {

@@ -14,14 +14,14 @@ const DOWNLOAD_MARKER = 'browser_draft.lkp';
 const NOT_WRITTEN = '書き込みが完了しませんでした';
 export const CHANGED_ELSEWHERE = 'このファイルは他で変更されています';
 const OVERWRITE_QUESTION = `${CHANGED_ELSEWHERE}。上書きしますか？`;
-const OVERWRITE = '上書き保存';
+const OVERWRITE = '上書き保存(_O)';
 const OPEN_IN_TAB_QUESTION = 'このファイルは別のタブで開いています。置き換えますか？（そのタブは閉じます）';
 
 function now() {
   return new Date().toLocaleString();
 }
 
-const SAVE_AGAIN = '保存';
+const SAVE_AGAIN = '保存(_S)';
 
 export function notFoundText(path) {
   return `ファイルが見つかりません: ${path}`;

@@ -4,7 +4,8 @@
 import { COMMAND } from './protocol.js';
 import { errorText } from './utils.js';
 
-export const CANCEL = 'キャンセル';
+// Button words carry a mnemonic (Alt and the letter), as GTK's own do.
+export const CANCEL = 'キャンセル(_C)';
 
 export class Questions {
   constructor(host) {

@@ -3,7 +3,7 @@
 import { UNSAVED_WARNING } from './utils.js';
 import { makeTabId } from './tabElements.js';
 
-const CLOSE_WITHOUT_SAVING = '保存せずに閉じる';
+const CLOSE_WITHOUT_SAVING = '保存せずに閉じる(_W)';
 
 export class Tabs {
   constructor({ model, view, saving, notices, questions }) {
