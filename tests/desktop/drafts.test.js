@@ -1,5 +1,6 @@
 // Drafts on the real program: work in tabs survives kill -9 and is offered
-// back at the next start (OK restores it, Cancel lets it go), a clean close
+// back at the next start (restore brings it back; later, the default,
+// keeps it for the next start; discard, asked twice, lets it go), a clean close
 // leaves nothing to offer, and a running instance's drafts are never
 // offered by another.
 import { test } from 'node:test';
@@ -165,7 +166,7 @@ test('after kill -9 the next start asks; OK brings back the three tabs, titles, 
 
     const second = await start(profile, 'second');
     try {
-      await answer('Return'); // OK is the default
+      await answer('alt+r'); // restore
       await settled(second, 4);
       const after = await tabsShown(second);
       const shape = (tabs) => tabs.map(({ title, body, path }) => ({ title, body, path }));
@@ -200,18 +201,37 @@ async function leaveADraft(profile, name, text) {
   }
 }
 
-test('Cancel brings back nothing and the old drafts go', async () => {
+test('Escape brings back nothing and keeps the drafts for the next start; discard, said twice, lets them go', async () => {
   const profile = freshProfile();
   try {
-    await leaveADraft(profile, 'first', 'let it go');
+    await leaveADraft(profile, 'first', 'keep it for later');
+    const kept = instanceFolders(profile);
     const second = await start(profile, 'second');
     try {
-      await answer('Escape');
+      await answer('Escape'); // later
       await settled(second, 1);
       assert.deepEqual((await tabsShown(second)).map((t) => t.body), ['<p><br></p>']);
-      await until(() => instanceFolders(profile).length === 0, { what: 'the old drafts to go' });
+      assert.ok(kept.every((folder) => existsSync(folder)), 'the old drafts stay');
     } finally {
       await second.close();
+    }
+    const third = await start(profile, 'third');
+    try {
+      await answer('alt+d'); // discard…
+      await answer('Escape'); // …and not after all
+      await settled(third, 1);
+      assert.ok(kept.every((folder) => existsSync(folder)), 'a discard said once changes nothing');
+    } finally {
+      await third.close();
+    }
+    const fourth = await start(profile, 'fourth');
+    try {
+      await answer('alt+d');
+      await answer('alt+d');
+      await settled(fourth, 1);
+      await until(() => kept.every((folder) => !existsSync(folder)), { what: 'the old drafts to go' });
+    } finally {
+      await fourth.close();
     }
   } finally {
     profile.remove();
@@ -276,7 +296,7 @@ test('two instances at once: a third offers only the killed one\'s drafts while 
 
       const third = await start(profile, 'third');
       try {
-        await answer('Return');
+        await answer('alt+r');
         await settled(third, 2);
         const bodies = (await tabsShown(third)).map((t) => t.body);
         assert.ok(bodies[1].includes('from the killed one'), bodies[1]);

@@ -123,7 +123,7 @@ test('GTK hands the tab keys to the page, from the body and from the title', asy
   });
 });
 
-test('Ctrl+W on an untied tab with unsaved work asks with the host question box; Escape keeps it, OK closes it', async () => {
+test('Ctrl+W on an untied tab with unsaved work asks with a native question; Escape and Enter keep it, its close button closes it', async () => {
   await withProgram(x.display, [], async (app) => {
     await pressKeys(app, 'ctrl+t');
     await app.session.until("document.querySelectorAll('.tab-item').length === 2 && document.activeElement?.classList.contains('content-editable')", 'a second tab');
@@ -135,13 +135,15 @@ test('Ctrl+W on an untied tab with unsaved work asks with the host question box;
       await xdotool(x.display, 'windowactivate', '--sync', question.id);
       return question;
     };
-    let question = await ask();
-    await xdotool(x.display, 'key', 'Escape');
-    await windowGone(x.display, question.id);
-    // Asked again: the tab and its unsaved work are still there.
-    question = await ask();
-    assert.equal(await app.session.execute("return document.querySelectorAll('.tab-item').length;"), 2);
-    await xdotool(x.display, 'key', 'Return'); // OK is this box's default
+    for (const key of ['Escape', 'Return']) {
+      const question = await ask();
+      await xdotool(x.display, 'key', key);
+      await windowGone(x.display, question.id);
+      // The tab and its unsaved work are still there.
+      assert.equal(await app.session.execute("return document.querySelectorAll('.tab-item').length;"), 2, key);
+    }
+    const question = await ask();
+    await xdotool(x.display, 'key', 'alt+w'); // 保存せずに閉じる
     await windowGone(x.display, question.id);
     await app.session.until("document.querySelectorAll('.tab-item').length === 1", 'the tab closed');
     assert.equal(await app.session.execute('return window.app.editorManager.getActiveEditor().textContent;'), '');

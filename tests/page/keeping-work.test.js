@@ -261,3 +261,16 @@ test('a large file says that it is loading before its tab is filled, however qui
     });
   }
 });
+
+test('the host is told the titles of the unsaved tabs, an untitled one as 無題', async () => {
+  await suite.withEditor({ host: { files: { '/n/a.lkp': NOTE } } }, async (page) => {
+    assert.deepEqual(await page.evaluate(() => window.app.unsavedTitles()), []);
+    const tied = await loadFile(page, '/n/a.lkp');
+    const untitled = await page.evaluate(() => window.app.editorManager.createNewTab());
+    await typeAtEnd(page, untitled, 'x');
+    await page.evaluate(() => window.app.editorManager.createNewTab());
+    await page.fill('.tab-content.active .title-input', '買い物');
+    assert.deepEqual(await page.evaluate(() => window.app.unsavedTitles()), ['無題', '買い物'], 'the loaded note is not among them');
+    assert.equal(await page.evaluate((id) => window.app.hasUnsavedChanges(id), tied), false);
+  });
+});
