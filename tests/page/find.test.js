@@ -144,17 +144,21 @@ test('Enter while an input method composes confirms it; the search runs on what 
   });
 });
 
+// Counts the page's walks over text. The page takes Document's own members
+// as it loads, so the count is set up before its scripts run.
+function countTreeWalkers() {
+  window.__reads = 0;
+  const create = Document.prototype.createTreeWalker;
+  Document.prototype.createTreeWalker = function createCounted(...args) {
+    window.__reads += 1;
+    return create.apply(this, args);
+  };
+}
+
 test("the body's text is read once per search and read again only after the body changed", async () => {
-  await suite.withEditor({}, async (page) => {
+  await suite.withEditor({ initScript: countTreeWalkers }, async (page) => {
     await prepareNote(page, { body: '<p>abc abd</p>' });
-    await page.evaluate(() => {
-      window.__reads = 0;
-      const create = document.createTreeWalker;
-      document.createTreeWalker = function createCounted(...args) {
-        window.__reads += 1;
-        return create.apply(this, args);
-      };
-    });
+    await page.evaluate(() => (window.__reads = 0));
     await openFind(page, 'abc');
     await page.keyboard.press('Backspace');
     await page.keyboard.type('d');

@@ -193,25 +193,25 @@ test('the reset button turns blocks back into plain paragraphs', async () => {
   }
 });
 
+// The page takes Document's own members as it loads: the failing command is
+// planted before its scripts run.
+function failFormatBlock() {
+  const execCommand = Document.prototype.execCommand;
+  Document.prototype.execCommand = function failing(name, ...rest) {
+    if (name === 'formatBlock') throw new Error('boom');
+    return execCommand.call(this, name, ...rest);
+  };
+}
+
 test('a throwing block command is logged and the change is still reported', async () => {
-  const { page, messages } = suite.editor;
-  await page.evaluate(() => {
-    window.__execCommand = document.execCommand;
-    document.execCommand = (name, ...rest) => {
-      if (name === 'formatBlock') throw new Error('boom');
-      return window.__execCommand.call(document, name, ...rest);
-    };
-  });
-  try {
+  await suite.withEditor({ initScript: failFormatBlock }, async (page, { messages }) => {
     await prepare(page, '<p>te|xt</p>');
     assert.equal((await press(page, '見出し1')).inputs, 1);
     await prepare(page, '<p>te|xt</p>');
     assert.equal((await press(page, '引用')).inputs, 1);
     const errors = messages.filter((m) => m.type === 'error').map((m) => m.text.split('\n')[0]);
     assert.deepEqual(errors, ['formatBlock error: Error: boom', 'blockquote error: Error: boom']);
-  } finally {
-    await page.evaluate(() => (document.execCommand = window.__execCommand));
-  }
+  });
 });
 
 test('without a selection the quotation button changes nothing; getSelectedNodes finds nothing', async () => {
