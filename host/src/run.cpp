@@ -16,6 +16,7 @@
 #include "draft_commands.hpp"
 #include "drafts_store.hpp"
 #include "path_check.hpp"
+#include "private_files.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/gtk_recent_files.hpp"
 #include "request_router.hpp"
@@ -61,6 +62,8 @@ platform::ShellOptions shell_options(const AppContext& context, const DocumentSe
 
 // Everything that lives while the window is open, wired together.
 int run_application(const AppContext& context) {
+  // Before the engine's processes start and write page storage there.
+  for (const auto& folder : platform::own_folders(context.config->identifier)) make_folder_private(folder);
   const DocumentServer server(context.documents, std::string(private_origin()));
   platform::DesktopShell shell(shell_options(context, server));
   platform::GtkRecentFiles desktop_recent(std::string(context.config->product_name));
@@ -77,6 +80,7 @@ int run_application(const AppContext& context) {
   RequestRouter router(commands, builtins, std::string(context.config->window.label));
   router.keep_recent_files(recent);
   auto drafts = std::make_shared<DraftStore>(platform::own_folders(context.config->identifier).front() + "/drafts");
+  commands.copy_in_place_writes_to(drafts);
   DraftCommands draft_commands(io, drafts);
   router.keep_drafts(draft_commands);
   ClosePolicy close_policy(shell.page(), shell.dialogs(), std::string(context.config->product_name));
@@ -114,6 +118,7 @@ int run_application(const AppContext& context) {
 
 void run() {
   mark_startup("main");
+  make_created_files_private();
   const AppContext context = build_app_context_on_context_thread();
   mark_startup("context-built");
   int status = 101;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "command_handler.hpp"
+#include "drafts_store.hpp"
 #include "fakes.hpp"
 #include "file_io.hpp"
 #include "json_text.hpp"
@@ -786,6 +787,28 @@ TEST_F(CommandsTest, AFileRemovedBehindItsLinkIsRefusedAsNotFoundAndAForcedSaveW
   EXPECT_TRUE(call(command::save_file_overwrite, {{"path", link}, {"data", "{\"a\":1}"}, {"force", true}}).first);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(read_bytes(real), "{\"a\":1}");
+}
+
+// The fault-injection tests kill such writes at every step; here, what the
+// page hears and what stays behind when nothing is cut short.
+TEST_F(CommandsTest, AFileWrittenInPlaceIsCopiedFirstAndUntouchedWhenTheCopyCannotBeKept) {
+  const std::string path = dir / "note.lkp";
+  write_bytes(path, "{\"title\":\"old\"}");
+  ASSERT_EQ(::link(path.c_str(), (dir / "second-name.lkp").c_str()), 0);
+  write_bytes(dir / "not-a-folder", "");
+
+  handler.copy_in_place_writes_to(std::make_shared<DraftStore>(dir / "not-a-folder/drafts"));
+  EXPECT_EQ(call(command::save_file_overwrite, {{"path", path}, {"data", "{}"}}),
+            std::make_pair(false, system_refusal("Not a directory (os error 20)", ENOTDIR)));
+  EXPECT_EQ(read_bytes(path), "{\"title\":\"old\"}");
+
+  const auto drafts = std::make_shared<DraftStore>(dir / "drafts");
+  handler.copy_in_place_writes_to(drafts);
+  EXPECT_EQ(call(command::save_file_overwrite, {{"path", path}, {"data", "{}"}}),
+            std::make_pair(true, to_json_text({{"identity", identity_on_disk(path)}, {"success", true}})));
+  EXPECT_EQ(read_bytes(dir / "second-name.lkp"), "{}");
+  ASSERT_TRUE(drafts->own_folder());
+  EXPECT_TRUE(std::filesystem::is_empty(*drafts->own_folder())) << "the copy outlived the write";
 }
 
 TEST_F(CommandsTest, AFileNeverReadOrWrittenIsWrittenAsBefore) {

@@ -388,7 +388,13 @@ TEST(DraftFault, ADraftTheStoreCannotKeepAsItIsIsRefused) {
          d.line_ending = "\n";
          return d;
        }(),
-       "a note has no line ending"},
+       "only a text file's draft has a line ending"},
+      {[] {
+         auto d = note("write-1", "", "b");
+         d.kind = "write";
+         return d;
+       }(),
+       "names the file written"},
       {note("tab-1", "\xc3", "b"), "not UTF-8"},
       {note("tab-1", "t", "b", std::string("/a\0b", 4)), "NUL"},
       {note("tab-1", "t", "b", ""), "the path is empty"},
@@ -433,6 +439,7 @@ TEST_F(DraftCommandsTest, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
       {R"({"tab":"tab-1","title":"t","body":"b","kind":"note","path":7})", "`path`"},
       {R"({"tab":"../x","title":"t","body":"b","kind":"note"})", "the tab id"},
       {R"({"tab":"tab-1","title":"t","body":"b","kind":"text","path":"/a.txt"})", "line ending"},
+      {R"({"tab":"tab-1","title":"","body":"b","kind":"write","path":"/a.lkp"})", "`kind`"},
   };
   for (const auto& c : cases) {
     const auto [ok, answer] = call(instance, command::store_draft, c.args);

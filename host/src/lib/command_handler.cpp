@@ -29,8 +29,8 @@ nlohmann::json success(bool value) { return {{"success", value}}; }
 // gains the identity of the file written. With `only_if_unchanged`, a file
 // that differs from what this process last read or wrote there is left
 // alone.
-Answer write_file(KnownFiles& known, const std::string& path, const std::string& content, bool only_if_unchanged,
-                  nlohmann::json answer) {
+Answer write_file(KnownFiles& known, InPlaceCopies* copies, const std::string& path, const std::string& content,
+                  bool only_if_unchanged, nlohmann::json answer) {
   // Strings from the body road arrive as bytes; the message road's JSON
   // reader has already refused ill-formed text.
   if (!is_valid_utf8(content)) return Answer::error(error::invalid_args, kTextNotUtf8);
@@ -44,7 +44,7 @@ Answer write_file(KnownFiles& known, const std::string& path, const std::string&
         return Answer::error(error::not_found, KnownFiles::kGoneFromDisk, {{"path", path}});
     }
   }
-  FileWrite written = save_file(path, content);
+  FileWrite written = save_file(path, content, copies);
   if (!written.ok()) {
     if (written.old_content_lost) known.forget(path);
     return Answer::error(std::move(*written.failure));
@@ -126,8 +126,8 @@ void CommandHandler::save_file_overwrite(nlohmann::json& args, Reply reply) {
   const auto force = decode_optional_bool(command::save_file_overwrite, args, "force");
   if (!force.ok()) return reply.reject(force.failure());
   if (auto refusal = path_refusal(decoded.values[0])) return reply.reject(std::move(*refusal));
-  io_.run([known = known_, path = std::move(decoded.values[0]), data = std::move(decoded.values[1]),
-           check = !force.value] { return write_file(*known, path, data, check, success(true)); },
+  io_.run([known = known_, copies = copies_, path = std::move(decoded.values[0]), data = std::move(decoded.values[1]),
+           check = !force.value] { return write_file(*known, copies.get(), path, data, check, success(true)); },
           share(std::move(reply)));
 }
 
@@ -153,12 +153,12 @@ void CommandHandler::show_save_dialog(nlohmann::json& args, Reply reply) {
   auto data = std::make_shared<std::string>(std::move(decoded.values[1]));
   auto plain = text.value ? std::make_shared<std::string>(std::move(*text.value)) : nullptr;
   auto open_in_tabs = std::make_shared<std::vector<std::string>>(std::move(open.values));
-  auto on_choice = [&io = io_, known = known_, data, plain, open_in_tabs,
+  auto on_choice = [&io = io_, known = known_, copies = copies_, data, plain, open_in_tabs,
                     reply = share(std::move(reply))](DialogChoice choice) {
     if (choice.kind == DialogChoice::Kind::cancelled) return reply->resolve(success(false));
     if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(error::invalid_path, kInvalidPath);
     if (auto refusal = path_refusal(choice.path)) return reply->reject(std::move(*refusal));
-    auto job = [known, data, plain, open_in_tabs, path = std::move(choice.path)] {
+    auto job = [known, copies, data, plain, open_in_tabs, path = std::move(choice.path)] {
       // Another tab shows this file, perhaps under another name: replacing
       // it here would leave that tab holding what is no longer on disk. The
       // page asks the user, and writes with save_file_overwrite if they agree.
@@ -168,7 +168,8 @@ void CommandHandler::show_save_dialog(nlohmann::json& args, Reply reply) {
       // A name ending in .txt asks for a text file from the first write.
       const bool as_text = plain && ends_with_any_case(file_name_of(path), ".txt");
       // The user chose this file and agreed to replace it: no check.
-      return write_file(*known, path, as_text ? *plain : *data, false, {{"path", path}, {"success", true}});
+      return write_file(*known, copies.get(), path, as_text ? *plain : *data, false,
+                        {{"path", path}, {"success", true}});
     };
     io.run(std::move(job), reply);
   };

@@ -8,6 +8,7 @@
 
 #include "cli_args.hpp"
 #include "dialog_service.hpp"
+#include "in_place_copies.hpp"
 #include "known_files.hpp"
 #include "reply.hpp"
 #include "serial_worker.hpp"
@@ -55,6 +56,10 @@ class CommandHandler {
   static constexpr uint64_t kAskBeforeOpeningAbove = 100ull << 20;
   void ask_before_opening_above(uint64_t bytes) { ask_above_ = bytes; }
 
+  // Where a file written in place first gets a copy of its new content
+  // (save_file); until this is called there is none.
+  void copy_in_place_writes_to(std::shared_ptr<InPlaceCopies> copies) { copies_ = std::move(copies); }
+
  private:
   using Run = void (CommandHandler::*)(nlohmann::json& args, Reply reply);
   struct Command {
@@ -78,6 +83,7 @@ class CommandHandler {
   uint64_t ask_above_ = kAskBeforeOpeningAbove;
   // Shared with the jobs, which may outlive the handler at shutdown.
   std::shared_ptr<KnownFiles> known_ = std::make_shared<KnownFiles>();
+  std::shared_ptr<InPlaceCopies> copies_;
 };
 
 }  // namespace larkspen

@@ -54,6 +54,9 @@ void DraftCommands::store_draft(nlohmann::json& args, Reply reply) {
               .time = {}};
   // Refused before it is queued: the page hears at once what it got wrong.
   if (auto fault = draft_fault(draft)) return reply.reject(invalid_args(invalid_args_message(kName, "draft", *fault)));
+  // Copies of writes are the host's own: a tab's draft never takes their kind.
+  if (draft.kind == "write")
+    return reply.reject(invalid_args(invalid_args_message(kName, "kind", "expected \"note\" or \"text\"")));
   io_.run([store = store_,
            draft = std::make_shared<Draft>(std::move(draft))] { return outcome(store->store(std::move(*draft))); },
           share(std::move(reply)));

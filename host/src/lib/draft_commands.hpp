@@ -18,7 +18,9 @@ namespace larkspen {
 //   discard_draft  {tab}                                -> {"success": true}
 //   recover_drafts {action: "take"}   -> {"damaged": [{"path", "reason"}],
 //                   "drafts": [{"body", "kind", "lineEnding", "path", "tab",
-//                   "time", "title"}]}   (drafts of instances no longer running)
+//                   "time", "title"}]}   (drafts of instances no longer running;
+//                   kind "write": the exact text an in-place write to `path`
+//                   was writing when its instance ended, title "")
 //   recover_drafts {action: "remove"} -> {"removed": n, "success": true}
 //
 // Every one runs on the file worker; a failure answers the system's error.

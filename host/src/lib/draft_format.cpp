@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+
+#include "content_hash.hpp"
 
 #include "json_text.hpp"
 #include "utf8.hpp"
@@ -27,14 +30,22 @@ bool is_valid_tab_id(std::string_view tab) {
   });
 }
 
+std::string write_copy_tab(std::string_view path) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(content_hash(path)));
+  return std::string("write-") + hex;
+}
+
 std::optional<std::string> draft_fault(const Draft& draft) {
   if (!is_valid_tab_id(draft.tab)) return kBadTabId;
-  if (draft.kind != "note" && draft.kind != "text") return "the kind must be \"note\" or \"text\"";
+  if (draft.kind != "note" && draft.kind != "text" && draft.kind != "write")
+    return "the kind must be \"note\", \"text\" or \"write\"";
+  if (draft.kind == "write" && !draft.path) return "the copy of a write names the file written";
   const bool text = draft.kind == "text";
   const auto& ending = draft.line_ending;
   if (text && ending != "\n" && ending != "\r\n" && ending != "\r")
     return "a text file's line ending must be \"\\n\", \"\\r\\n\" or \"\\r\"";
-  if (!text && !ending.empty()) return "a note has no line ending";
+  if (!text && !ending.empty()) return "only a text file's draft has a line ending";
   if (!is_valid_utf8(draft.title) || !is_valid_utf8(draft.body) || (draft.path && !is_valid_utf8(*draft.path)))
     return "the text is not UTF-8";
   if (draft.path && (draft.path->empty() || draft.path->find('\0') != std::string::npos))

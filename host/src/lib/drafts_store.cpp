@@ -13,6 +13,7 @@
 
 #include "os_error.hpp"
 #include "posix_file.hpp"
+#include "write_steps.hpp"
 
 namespace larkspen {
 
@@ -96,9 +97,11 @@ std::optional<Failure> DraftStore::write_draft(const Draft& draft, std::string_v
     if (error == ENOENT) own_.reset();
     return system_failure(error);
   }
-  if (!write_all(file.fd(), header) || !write_all(file.fd(), draft.body) ||
-      !file.commit(draft.tab + std::string(kSuffix)))
-    return system_failure(errno);
+  if (!write_all(file.fd(), header)) return system_failure(errno);
+  write_step("draft-header-written");
+  if (!write_all(file.fd(), draft.body)) return system_failure(errno);
+  write_step("draft-body-written");
+  if (!file.commit(draft.tab + std::string(kSuffix))) return system_failure(errno);
   return std::nullopt;
 }
 
@@ -110,6 +113,20 @@ std::optional<Failure> DraftStore::discard(std::string_view tab) {
   if (::unlinkat(own_->fd(), name.c_str(), 0) != 0 && errno != ENOENT) return system_failure(errno);
   return std::nullopt;
 }
+
+std::optional<Failure> DraftStore::keep(const std::string& path, std::string_view content) {
+  return store({.tab = write_copy_tab(path),
+                .title = {},
+                .body = std::string(content),
+                .path = path,
+                .kind = "write",
+                .line_ending = {},
+                .time = {}});
+}
+
+// Should the removal not reach the disk before a crash, the copy comes back
+// holding what the file holds: offered for nothing, but nothing lost.
+void DraftStore::drop(const std::string& path) { discard(write_copy_tab(path)); }
 
 OldDrafts DraftStore::take_old() {
   std::lock_guard lock(mutex_);

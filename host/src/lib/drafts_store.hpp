@@ -9,6 +9,7 @@
 
 #include "answer.hpp"
 #include "draft_format.hpp"
+#include "in_place_copies.hpp"
 #include "instance_lock.hpp"
 
 namespace larkspen {
@@ -33,15 +34,19 @@ struct OldDrafts {
 // the old draft or the new one, whole. The folder is made at the first
 // draft and held locked (InstanceLock) from then on.
 //
+// It also keeps the copies of in-place writes (drafts of kind "write"),
+// which an instance that ends during such a write leaves to be offered
+// with its other drafts.
+//
 // Every operation may block on the disk: call them from the file worker.
 // A lock makes them safe wherever they are called from.
-class DraftStore {
+class DraftStore : public InPlaceCopies {
  public:
   static constexpr const char* kDamagedFolder = "damaged";
 
   explicit DraftStore(std::string root);
   // Lets go of every folder held; this instance's is removed when empty.
-  ~DraftStore();
+  ~DraftStore() override;
   DraftStore(const DraftStore&) = delete;
   DraftStore& operator=(const DraftStore&) = delete;
 
@@ -50,6 +55,9 @@ class DraftStore {
   std::optional<Failure> store(Draft draft);
   // Removes the tab's draft, if it has one.
   std::optional<Failure> discard(std::string_view tab);
+
+  std::optional<Failure> keep(const std::string& path, std::string_view content) override;
+  void drop(const std::string& path) override;
 
   // The drafts of every instance that is no longer running. Their folders
   // stay held, so that no other instance offers them too, until

@@ -6,13 +6,14 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <utility>
 
 #include "content_hash.hpp"
 #include "os_error.hpp"
 #include "posix_file.hpp"
+#include "private_files.hpp"
 #include "utf8.hpp"
+#include "write_steps.hpp"
 
 namespace larkspen {
 
@@ -71,19 +72,6 @@ std::string name_in_folder(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// What open(…, 0666) would give a new file, without touching the process's
-// umask (changing it, even briefly, races with other threads).
-mode_t new_file_mode() {
-  unsigned int mask = 022;
-  if (FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status))
-      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
-    std::fclose(status);
-  }
-  return 0666 & ~mask;
-}
-
 // Sets the new file's owner and group to the old file's, one field at a
 // time (a user may give a file to one of their groups but not to another
 // user). False when either cannot be kept.
@@ -95,7 +83,11 @@ bool take_owner_and_group(int fd, const struct stat& old) {
   return true;
 }
 
-FileWrite write_in_place(const std::string& target, std::string_view data) {
+// Until the file is flushed, a cut leaves new bytes before old ones; the
+// copy kept first is what then survives whole. It stays after a failure
+// too, the file being torn.
+FileWrite write_in_place(const std::string& path, const std::string& target, std::string_view data,
+                         InPlaceCopies* copies) {
   // O_NONBLOCK: should a pipe have taken the file's place, the open must not
   // wait for a reader.
   Fd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -104,9 +96,17 @@ FileWrite write_in_place(const std::string& target, std::string_view data) {
   if (!S_ISREG(st.st_mode)) return {not_regular()};
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   if (const int error = reserve_room(fd.get(), data.size())) return {system_failure(error)};
-  if (!write_all(fd.get(), data) || ::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0 ||
-      ::fsync(fd.get()) != 0 || fd.close() != 0)
-    return {last_error(), true};
+  if (copies) {
+    if (auto failure = copies->keep(path, data)) return {std::move(failure)};
+  }
+  write_step("in-place-copy-kept");
+  if (!write_all(fd.get(), data)) return {last_error(), true};
+  write_step("in-place-written");
+  if (::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0) return {last_error(), true};
+  write_step("in-place-truncated");
+  if (::fsync(fd.get()) != 0 || fd.close() != 0) return {last_error(), true};
+  write_step("in-place-flushed");
+  if (copies) copies->drop(path);
   return {std::nullopt, false, file_identity(st)};
 }
 
@@ -147,7 +147,7 @@ std::optional<FileDigest> digest_file(const std::string& path) {
   return digest;
 }
 
-FileWrite save_file(const std::string& path, std::string_view data) {
+FileWrite save_file(const std::string& path, std::string_view data, InPlaceCopies* copies) {
   const std::string target = replaced_path(path);
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0;
@@ -157,23 +157,25 @@ FileWrite save_file(const std::string& path, std::string_view data) {
   // Replacing a file the user may not write would bypass its protection.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return {last_error()};
 
-  if (exists && existing.st_nlink > 1) return write_in_place(target, data);
+  if (exists && existing.st_nlink > 1) return write_in_place(path, target, data, copies);
 
   const Fd folder(::open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   ReplacementFile file(folder.get(), kSavePrefix, ReplacementFile::Naming::nameless_until_done);
   if (folder.get() < 0 || !file.open()) {
     const int error = errno;
-    return exists ? write_in_place(target, data) : FileWrite{system_failure(error)};
+    return exists ? write_in_place(path, target, data, copies) : FileWrite{system_failure(error)};
   }
   if (exists && !take_owner_and_group(file.fd(), existing)) {
     file.discard();
-    return write_in_place(target, data);
+    return write_in_place(path, target, data, copies);
   }
   // After the owner: a change of owner clears the set-user-ID bits.
   struct stat written;
-  if (::fchmod(file.fd(), exists ? existing.st_mode & 07777 : new_file_mode()) != 0 || !write_all(file.fd(), data) ||
-      ::fstat(file.fd(), &written) != 0 || !file.commit(name_in_folder(target)))
+  if (::fchmod(file.fd(), exists ? existing.st_mode & 07777 : user_new_file_mode()) != 0 || !write_all(file.fd(), data) ||
+      ::fstat(file.fd(), &written) != 0)
     return {last_error()};
+  write_step("save-written");
+  if (!file.commit(name_in_folder(target))) return {last_error()};
   return {std::nullopt, false, file_identity(written)};
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "answer.hpp"
+#include "in_place_copies.hpp"
 
 namespace larkspen {
 
@@ -59,17 +60,22 @@ std::string replaced_path(const std::string& path);
 // the new file takes the old one's place in one rename, carrying its
 // permissions, owner and group: a failure at any point, a full disk or the
 // process being killed included, leaves the previous content whole. A
-// symbolic link stays a link (the file it names is replaced).
+// symbolic link stays a link (the file it names is replaced). A new file
+// gets the mode the user's own file-creation mask gives it.
 //
 // A rename would change more than the bytes for a file with several names
 // (hard links: the other names would keep the old content) and for a file
 // whose owner or group the new file cannot take; such a file is written in
 // place, after room for the new content has been reserved, so that a full
 // disk still leaves it untouched. So is a file whose folder cannot take a
-// new file but which is itself writable.
+// new file but which is itself writable. Before its first byte changes, a
+// copy of `data` is kept in `copies` (a failure to keep it leaves the file
+// untouched and is answered), and dropped once the file is flushed: a kill
+// at any moment leaves the old content, the new one, or the copy. Without
+// `copies`, for a caller with nothing to lose, there is no copy.
 //
 // Folders fail as the system reports them; devices, pipes and sockets are
 // refused (a pipe without a reader would block the write for ever).
-FileWrite save_file(const std::string& path, std::string_view data);
+FileWrite save_file(const std::string& path, std::string_view data, InPlaceCopies* copies = nullptr);
 
 }  // namespace larkspen

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "write_steps.hpp"
+
 namespace larkspen {
 
 namespace {
@@ -141,12 +143,16 @@ bool ReplacementFile::give_name() {
 
 bool ReplacementFile::commit(const std::string& name) {
   if (::fsync(fd_.get()) != 0) return false;
+  write_step("replacement-flushed");
   if (name_.empty() && !give_name()) return false;
+  write_step("replacement-named");
   if (fd_.close() != 0 || ::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0) return false;
   name_.clear();
+  write_step("replacement-renamed");
   // An O_PATH descriptor cannot be flushed; the folder opened for reading can.
   Fd folder(::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
+  write_step("replacement-folder-flushed");
   return true;
 }
 
