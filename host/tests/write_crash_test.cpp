@@ -93,10 +93,12 @@ TEST(WriteCrash, AFileKilledAtAnyStepOfItsWriteIsOldOrNewOrItsCopyIsOfferedBack)
         ASSERT_EQ(::link(path.c_str(), (dir / "other-name").c_str()), 0);
       }
 
-      const bool killed = killed_at(step, [] {}, [&] {
-        DraftStore copies(drafts);
-        return save_file(path, c.new_content, &copies).ok();
-      });
+      const bool killed = killed_at(
+          step, [] {},
+          [&] {
+            DraftStore copies(drafts);
+            return save_file(path, c.new_content, &copies).ok();
+          });
       const Aftermath after = look(path, drafts);
       if (!killed) {
         EXPECT_EQ(after.file, c.new_content);
@@ -106,14 +108,13 @@ TEST(WriteCrash, AFileKilledAtAnyStepOfItsWriteIsOldOrNewOrItsCopyIsOfferedBack)
       const bool whole = after.file == c.old_content || after.file == c.new_content;
       ASSERT_LE(after.drafts.size(), 1u) << after.drafts;
       if (!after.drafts.empty()) {
-        EXPECT_EQ(after.drafts[0],
-                  nlohmann::json({{"body", c.new_content},
-                                  {"kind", "write"},
-                                  {"lineEnding", nullptr},
-                                  {"path", path},
-                                  {"tab", write_copy_tab(path)},
-                                  {"time", after.drafts[0]["time"]},
-                                  {"title", ""}}));
+        EXPECT_EQ(after.drafts[0], nlohmann::json({{"body", c.new_content},
+                                                   {"kind", "write"},
+                                                   {"lineEnding", nullptr},
+                                                   {"path", path},
+                                                   {"tab", write_copy_tab(path)},
+                                                   {"time", after.drafts[0]["time"]},
+                                                   {"title", ""}}));
         torn_and_copied |= !whole;
       } else {
         EXPECT_TRUE(whole) << "torn, and no copy: " << after.file.value_or("(none)");

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "content_hash.hpp"
-
 #include "json_text.hpp"
 #include "utf8.hpp"
 

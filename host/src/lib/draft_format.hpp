@@ -15,8 +15,8 @@ struct Draft {
   // "note" or "text" for a tab's work; "write" for the copy of what an
   // in-place write was writing to `path` (the file's exact text; no title).
   std::string kind = "note";
-  std::string line_ending;          // a text file's "\n", "\r\n" or "\r"; empty for a note
-  std::string time;                 // when it was written, ISO 8601 in UTC
+  std::string line_ending;  // a text file's "\n", "\r\n" or "\r"; empty for a note
+  std::string time;         // when it was written, ISO 8601 in UTC
 };
 
 inline constexpr const char* kBadTabId = "the tab id must be 1 to 128 letters, digits, '-' or '_'";

@@ -171,8 +171,8 @@ FileWrite save_file(const std::string& path, std::string_view data, InPlaceCopie
   }
   // After the owner: a change of owner clears the set-user-ID bits.
   struct stat written;
-  if (::fchmod(file.fd(), exists ? existing.st_mode & 07777 : user_new_file_mode()) != 0 || !write_all(file.fd(), data) ||
-      ::fstat(file.fd(), &written) != 0)
+  if (::fchmod(file.fd(), exists ? existing.st_mode & 07777 : user_new_file_mode()) != 0 ||
+      !write_all(file.fd(), data) || ::fstat(file.fd(), &written) != 0)
     return {last_error()};
   write_step("save-written");
   if (!file.commit(name_in_folder(target))) return {last_error()};

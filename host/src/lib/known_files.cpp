@@ -49,8 +49,7 @@ KnownFiles::State KnownFiles::state(const std::string& path) const {
     record = it->second;
   }
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? State::gone : State::changed;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? State::gone : State::changed;
   // The size alone settles most changes without reading the file.
   if (static_cast<uint64_t>(st.st_size) != record->size) return State::changed;
   const auto digest = digest_file(path);

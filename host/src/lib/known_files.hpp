@@ -21,7 +21,8 @@ namespace larkspen {
 class KnownFiles {
  public:
   static constexpr const char* kChangedOnDisk = "the file was changed on disk since it was last read or written";
-  static constexpr const char* kGoneFromDisk = "the file no longer exists at its path since it was last read or written";
+  static constexpr const char* kGoneFromDisk =
+      "the file no longer exists at its path since it was last read or written";
 
   enum class State {
     unchanged,  // as last read or written here, or never seen
