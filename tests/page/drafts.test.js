@@ -302,8 +302,13 @@ test('a copy of a write cut short comes back as the note or text it was writing'
   const oldDrafts = [
     write('/n/torn.lkp', JSON.stringify({ title: 'New title', content: '<p>new <b>body</b></p>' })),
     write('/n/whole.txt', 'first\r\nsecond'),
+    write('/n/finished.lkp', JSON.stringify({ title: 'Done', content: '<p>written</p>' })),
   ];
-  const files = { '/n/torn.lkp': '{"title":"New title","content":"<p>new <b>body</b></p>"}tail of the old', '/n/whole.txt': 'first' };
+  const files = {
+    '/n/torn.lkp': '{"title":"New title","content":"<p>new <b>body</b></p>"}tail of the old',
+    '/n/whole.txt': 'first',
+    '/n/finished.lkp': JSON.stringify({ title: 'Done', content: '<p>written</p>' }),
+  };
   const editor = await openEditor(suite.browser, suite.origin, { host: { oldDrafts, files, questionAnswer: '復元' } });
   try {
     const { page } = editor;
@@ -312,7 +317,8 @@ test('a copy of a write cut short comes back as the note or text it was writing'
     assert.deepEqual(tabs.slice(1).map(({ title, path, unsaved, body }) => [title, path, unsaved, body]), [
       ['New title', null, true, '<p>new <b>body</b></p>'],
       ['whole', '/n/whole.txt', true, '<p>first</p><p>second</p>'],
-    ]);
+    ], 'a copy its file already holds is not offered');
+    assert.deepEqual(await page.evaluate(() => window.__fakeHost.confirms), ['前回保存されなかったメモが 2 件あります。復元しますか？']);
   } finally {
     await editor.context.close();
   }

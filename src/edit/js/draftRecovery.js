@@ -53,8 +53,12 @@ export class DraftRecovery {
       return;
     }
     for (const { path, reason } of found?.damaged ?? []) console.warn('読めない下書きを別に残しました', path, reason);
-    const drafts = Array.isArray(found?.drafts) ? found.drafts.map((d) => (d?.kind === 'write' ? draftFromWrite(d) : d)) : [];
-    if (drafts.length === 0) return;
+    const offered = Array.isArray(found?.drafts) ? found.drafts.map((d) => (d?.kind === 'write' ? draftFromWrite(d) : d)) : [];
+    const drafts = await this._withoutFinishedWrites(offered);
+    if (drafts.length === 0) {
+      if (offered.length > 0) await this._removeOld();
+      return;
+    }
     const choice = await this._questions.ask({ text: recoveryQuestion(drafts.length), answers: RECOVERY_ANSWERS, keep: LATER });
     if (choice === RESTORE && (await this._restoreAll(drafts))) await this._removeOld();
     if (choice === DISCARD && (await this._questions.confirm(discardQuestion(drafts.length), RECOVERY_ANSWERS[DISCARD]))) {
@@ -69,6 +73,17 @@ export class DraftRecovery {
     for (const draft of drafts) tabs.push(await this._restore(draft));
     const outcomes = await Promise.all(tabs.filter(Boolean).map((tabId) => this._drafts.update(tabId)));
     return outcomes.every(Boolean);
+  }
+
+  // A crash just after an in-place write finished can leave its copy behind
+  // too: a copy its file already holds offers nothing.
+  async _withoutFinishedWrites(drafts) {
+    const kept = [];
+    for (const draft of drafts) {
+      const read = draft.fromWrite ? await this._opening.readDraftFile(draft) : null;
+      if (!read || read.note.title !== draft.title || read.note.content !== draft.body) kept.push(draft);
+    }
+    return kept;
   }
 
   async _removeOld() {

@@ -120,11 +120,13 @@ export function isAcceptedUpload({ name, type }) {
 // Text that does not parse still comes back, as text.
 export function draftFromWrite(draft) {
   const text = typeof draft.body === 'string' ? draft.body : '';
-  const asText = { ...draft, kind: 'text', lineEnding: detectLineEnding(text), title: titleFromFileName(draft.path), body: plainTextToNoteBody(text) };
+  const asText = {
+    ...draft, kind: 'text', lineEnding: detectLineEnding(text), title: titleFromFileName(draft.path), body: plainTextToNoteBody(text), fromWrite: true,
+  };
   if (isTextFileName(draft.path)) return asText;
   try {
     const note = noteFromValue(JSON.parse(text));
-    return { ...draft, kind: 'note', lineEnding: null, title: note.title, body: note.content };
+    return { ...draft, kind: 'note', lineEnding: null, title: note.title, body: note.content, fromWrite: true };
   } catch {
     return { ...asText, path: null };
   }
