@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { pageSuite } from '../support/page-suite.js';
+import { MARKUP_ROADS } from '../support/markup-roads.js';
 
 const suite = pageSuite();
 
@@ -83,22 +84,7 @@ function watch(page) {
 }
 
 const ROADS = {
-  paste: (html) => {
-    const body = window.app.editorManager.getActiveEditor();
-    body.focus();
-    const data = new DataTransfer();
-    data.setData('text/html', html);
-    body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  },
-  drop: (html) => {
-    const body = window.app.editorManager.getActiveEditor();
-    const box = body.getBoundingClientRect();
-    const data = new DataTransfer();
-    data.setData('text/html', html);
-    body.dispatchEvent(new DragEvent('drop', {
-      dataTransfer: data, bubbles: true, cancelable: true, clientX: box.left + 10, clientY: box.top + 10,
-    }));
-  },
+  ...MARKUP_ROADS,
   load: async (html) => {
     // A file open in a tab is switched to: each case has a file of its own.
     window.__files = (window.__files ?? 0) + 1;

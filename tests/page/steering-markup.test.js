@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { editorReady, pageSuite } from '../support/page-suite.js';
-import { openEditor } from '../support/fake-host.js';
+import { MARKUP_ROADS } from '../support/markup-roads.js';
 
 const suite = pageSuite();
 
@@ -32,27 +32,12 @@ const ROADS = {
     window.__fakeHost.files[path] = JSON.stringify({ title: 's', content: html });
     await window.app.loadFileFromPath(path);
   },
-  paste: (html) => {
-    window.app.editorManager.createNewTab();
-    const body = window.app.editorManager.getActiveEditor();
-    body.focus();
-    const data = new DataTransfer();
-    data.setData('text/html', html);
-    body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  },
-  drop: (html) => {
-    window.app.editorManager.createNewTab();
-    const body = window.app.editorManager.getActiveEditor();
-    const box = body.getBoundingClientRect();
-    const data = new DataTransfer();
-    data.setData('text/html', html);
-    body.dispatchEvent(new DragEvent('drop', {
-      dataTransfer: data, bubbles: true, cancelable: true, clientX: box.left + 10, clientY: box.top + 10,
-    }));
-  },
+  ...MARKUP_ROADS,
 };
 
-function deliver(page, road, html) {
+// A paste or a drop goes into a tab of its own.
+async function deliver(page, road, html) {
+  if (road !== 'load') await page.evaluate(() => window.app.editorManager.createNewTab());
   return page.evaluate(async ({ road, html }) => {
     await new Function(`return (${road})`)()(html);
   }, { road: ROADS[road].toString(), html });
