@@ -16,6 +16,7 @@
 #include "draft_commands.hpp"
 #include "drafts_store.hpp"
 #include "path_check.hpp"
+#include "question_command.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/gtk_recent_files.hpp"
 #include "private_files.hpp"
@@ -83,6 +84,8 @@ int run_application(const AppContext& context) {
   commands.copy_in_place_writes_to(drafts);
   DraftCommands draft_commands(io, drafts);
   router.keep_drafts(draft_commands);
+  QuestionCommand questions(shell.dialogs(), std::string(context.config->product_name));
+  router.keep_questions(questions);
   ClosePolicy close_policy(shell.page(), shell.dialogs(), std::string(context.config->product_name));
   // Only a close the page or the user agreed to: a kill, a signal or an
   // automation session ending keeps the drafts for the next start.

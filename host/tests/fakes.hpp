@@ -45,9 +45,15 @@ class FakeDialogs : public DialogService {
     pending = std::move(done);
   }
   void show_message(std::string title, std::string text) override { messages.emplace_back(title, text); }
-  void ask(std::string, std::string text, Buttons, bool, std::function<void(bool)> done) override {
+  void ask(std::string, std::string text, std::string detail, Buttons, bool,
+           std::function<void(bool)> done) override {
     questions.push_back(text);
+    details.push_back(detail);
     pending_question = std::move(done);
+  }
+  void ask_question(std::string, Question question, std::function<void(size_t)> done) override {
+    asked.push_back(std::move(question));
+    pending_answer = std::move(done);
   }
   // The user picks; the callback runs on the (test's) UI thread.
   void choose(DialogChoice choice) { std::exchange(pending, nullptr)(std::move(choice)); }
@@ -55,8 +61,11 @@ class FakeDialogs : public DialogService {
   std::vector<FileDialogRequest> requests;
   std::vector<std::pair<std::string, std::string>> messages;
   std::vector<std::string> questions;
+  std::vector<std::string> details;
   std::function<void(DialogChoice)> pending;
   std::function<void(bool)> pending_question;
+  std::vector<Question> asked;
+  std::function<void(size_t)> pending_answer;
 };
 
 class FakeWindow : public HostWindow {

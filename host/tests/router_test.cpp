@@ -102,6 +102,8 @@ TEST_F(RouterTest, EveryCommandOfTheProtocolReachesAHandler) {
   TempFolder dir;
   DraftCommands drafts{io, std::make_shared<DraftStore>(dir / "drafts")};
   router.keep_drafts(drafts);
+  QuestionCommand questions{dialogs, "Larkspen"};
+  router.keep_questions(questions);
   for (const auto name : command::all) {
     SCOPED_TRACE(name);
     AnswerBox box;

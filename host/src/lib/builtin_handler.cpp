@@ -78,7 +78,7 @@ bool BuiltinHandler::run_dialog(std::string_view op, const nlohmann::json& args,
   } else if (op == "confirm") {
     const auto buttons = string_arg(args, "buttons") == "yes_no" ? DialogService::Buttons::yes_no
                                                                   : DialogService::Buttons::ok_cancel;
-    dialogs_.ask(title, message, buttons, true, [r = share(std::move(reply))](bool yes) { r->resolve(yes); });
+    dialogs_.ask(title, message, {}, buttons, true, [r = share(std::move(reply))](bool yes) { r->resolve(yes); });
   } else if (op == "open" || op == "save") {
     FileDialogRequest request;
     request.kind = op == "open" ? FileDialogRequest::Kind::open : FileDialogRequest::Kind::save;

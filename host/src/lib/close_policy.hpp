@@ -1,14 +1,16 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "dialog_service.hpp"
 #include "page_scripts.hpp"
 
 namespace larkspen {
 
-// Whether the main window may close: the page is asked whether any tab
-// holds unsaved work, and only then the user.
+// Whether the main window may close: the page is asked which notes hold
+// unsaved work, and only then the user, who is told how many and which.
 class ClosePolicy {
  public:
   static constexpr const char* kQuestion = "未保存の変更があります。本当に閉じますか？";
@@ -20,8 +22,12 @@ class ClosePolicy {
   // close. Requests made while one is being decided are ignored.
   void close_requested(std::function<void(bool)> decide);
 
+  // The line below the question: how many notes would be lost, the first
+  // few by title. Empty when the page named none.
+  static std::string unsaved_detail(const std::vector<std::string>& titles);
+
  private:
-  void ask_user(std::function<void(bool)> decide);
+  void ask_user(std::string detail, std::function<void(bool)> decide);
 
   PageScripts& page_;
   DialogService& dialogs_;

@@ -25,6 +25,13 @@ struct DialogChoice {
   std::string path;
 };
 
+struct Question {
+  std::string text;
+  std::string detail;                // below the text; empty for none
+  std::vector<std::string> answers;  // the buttons' labels, in order
+  size_t keep = 0;
+};
+
 // The native dialogs. Each call returns at once; `done` runs later on the UI
 // thread, at most once. A `done` that is dropped without being called means
 // the dialog could not be shown.
@@ -35,9 +42,14 @@ class DialogService {
   virtual void show_message(std::string title, std::string text) = 0;
   enum class Buttons { ok_cancel, yes_no };
   // `affirmative_default`: whether Enter means OK/Yes. Questions that could
-  // lose work default to the safe answer instead.
-  virtual void ask(std::string title, std::string text, Buttons buttons, bool affirmative_default,
-                   std::function<void(bool)> done) = 0;
+  // lose work default to the safe answer instead. `detail` (may be empty)
+  // is shown below `text`.
+  virtual void ask(std::string title, std::string text, std::string detail, Buttons buttons,
+                   bool affirmative_default, std::function<void(bool)> done) = 0;
+  // A question with answers of the caller's own wording; `done` receives
+  // the index of the one chosen. Enter, Escape and closing the box choose
+  // `keep`, the answer that loses nothing.
+  virtual void ask_question(std::string title, Question question, std::function<void(size_t answer)> done) = 0;
 };
 
 }  // namespace larkspen

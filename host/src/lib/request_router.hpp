@@ -7,6 +7,7 @@
 #include "builtin_handler.hpp"
 #include "command_handler.hpp"
 #include "draft_commands.hpp"
+#include "question_command.hpp"
 #include "recent_files.hpp"
 #include "reply.hpp"
 
@@ -28,12 +29,16 @@ class RequestRouter {
   // The drafts' commands, beside the program's five.
   void keep_drafts(DraftCommands& drafts) { drafts_ = &drafts; }
 
+  // The page's questions, asked as native boxes.
+  void keep_questions(QuestionCommand& questions) { questions_ = &questions; }
+
  private:
   CommandHandler& commands_;
   BuiltinHandler& builtins_;
   std::string window_label_;
   RecentFileLog* recent_ = nullptr;
   DraftCommands* drafts_ = nullptr;
+  QuestionCommand* questions_ = nullptr;
 };
 
 }  // namespace larkspen

@@ -71,7 +71,7 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   // A label needs UTF-8; the name itself may not be (the save is refused later).
   GCharPtr name(g_filename_display_basename(choice.path.c_str()));
   const std::string question = std::string(name.get()) + " は既に存在します。置き換えますか？";
-  state->dialogs->ask("", question, DialogService::Buttons::yes_no, false,
+  state->dialogs->ask("", question, {}, DialogService::Buttons::yes_no, false,
                       [done = std::move(state->done), choice](bool replace) {
                         done(replace ? choice : DialogChoice{});
                       });
@@ -106,12 +106,13 @@ void GtkDialogs::show_message(std::string title, std::string text) {
   gtk_widget_show(box);
 }
 
-void GtkDialogs::ask(std::string title, std::string text, Buttons buttons, bool affirmative_default,
-                     std::function<void(bool)> done) {
+void GtkDialogs::ask(std::string title, std::string text, std::string detail, Buttons buttons,
+                     bool affirmative_default, std::function<void(bool)> done) {
   GtkWidget* box = gtk_message_dialog_new(main_window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
                                           buttons == Buttons::yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK_CANCEL,
                                           "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  if (!detail.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", detail.c_str());
   const bool yes_no = buttons == Buttons::yes_no;
   gtk_dialog_set_default_response(GTK_DIALOG(box), affirmative_default ? (yes_no ? GTK_RESPONSE_YES : GTK_RESPONSE_OK)
                                                                        : (yes_no ? GTK_RESPONSE_NO : GTK_RESPONSE_CANCEL));
@@ -125,6 +126,42 @@ void GtkDialogs::ask(std::string title, std::string text, Buttons buttons, bool 
       }),
       callback, [](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
       G_CONNECT_DEFAULT);
+  gtk_widget_show(box);
+}
+
+void GtkDialogs::ask_question(std::string title, Question question, std::function<void(size_t)> done) {
+  GtkWidget* box = gtk_message_dialog_new(main_window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                          GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  if (!question.detail.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", question.detail.c_str());
+  for (size_t i = 0; i < question.answers.size(); ++i) {
+    // "_" marks the access key: Alt and that letter reach an answer that
+    // is not the default.
+    GtkWidget* button = gtk_button_new_with_mnemonic(question.answers[i].c_str());
+    gtk_widget_set_can_default(button, TRUE);
+    gtk_widget_show(button);
+    gtk_dialog_add_action_widget(GTK_DIALOG(box), button, static_cast<gint>(i));
+  }
+  const auto keep = static_cast<gint>(question.keep);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), keep);
+  gtk_window_set_focus(GTK_WINDOW(box), gtk_dialog_get_widget_for_response(GTK_DIALOG(box), keep));
+  struct Asked {
+    std::function<void(size_t)> done;
+    gint answers;
+    gint keep;
+  };
+  g_signal_connect_data(
+      box, "response",
+      G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+        auto* asked = static_cast<Asked*>(data);
+        // Escape and the close button answer GTK_RESPONSE_DELETE_EVENT.
+        const gint chosen = response >= 0 && response < asked->answers ? response : asked->keep;
+        if (asked->done) std::exchange(asked->done, nullptr)(static_cast<size_t>(chosen));
+        gtk_widget_destroy(GTK_WIDGET(dialog));
+      }),
+      new Asked{std::move(done), static_cast<gint>(question.answers.size()), keep},
+      [](gpointer data, GClosure*) { delete static_cast<Asked*>(data); }, G_CONNECT_DEFAULT);
   gtk_widget_show(box);
 }
 

@@ -8,6 +8,7 @@
 #include "../menu_rules.hpp"
 #include "../startup_timeline.hpp"
 #include "navigation_guard.hpp"
+#include "network_lockdown.hpp"
 #include "private_scheme.hpp"
 
 namespace larkspen::platform {
@@ -114,7 +115,11 @@ GObjectPtr<WebKitSettings> view_settings(const WebViewOptions& options) {
 WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& serve, BulkChannel& bulk,
                              WebKitUserContentManager* content) {
   WebViewParts parts;
+  // Before the context exists, so that the engine's processes inherit it.
+  if (!forbid_internet_sockets(options.allow_automation))
+    g_printerr("larkspen: this kernel takes no socket filter; the engine's loads are only sent nowhere\n");
   auto data_manager = persistent_data_manager(options.profile_name);
+  route_engine_loads_nowhere(data_manager.get());
   parts.context.reset(webkit_web_context_new_with_website_data_manager(data_manager.get()));
   mark_startup("web-context-created");
   register_private_scheme(parts.context.get(), options.scheme, options.origin, serve, bulk);
