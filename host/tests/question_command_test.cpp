@@ -109,8 +109,7 @@ TEST(QuestionCommand, ReachedThroughTheRouterOnceKept) {
   BuiltinHandler builtins{context, dialogs, window};
   RequestRouter router{commands, builtins, "main"};
   QuestionCommand questions(dialogs, "Larkspen");
-  const std::string request =
-      to_json_text({{"cmd", protocol::command::ask_question}, {"args", kRecovery}});
+  const std::string request = to_json_text({{"cmd", protocol::command::ask_question}, {"args", kRecovery}});
 
   AnswerBox unknown;
   router.route(request, unknown.reply());

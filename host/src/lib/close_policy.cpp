@@ -78,13 +78,12 @@ void ClosePolicy::close_requested(std::function<void(bool)> decide) {
     deciding_ = false;
     decide(close);
   };
-  page_.call_page_function(kUnsavedProbe, kPageTimeout,
-                           [this, finish](std::optional<std::string> answer) mutable {
-                             // Unsaved work, or a page that cannot tell: the user decides.
-                             PageAnswer page = read_answer(answer);
-                             if (!page.unsaved) return finish(true);
-                             ask_user(unsaved_detail(page.titles), std::move(finish));
-                           });
+  page_.call_page_function(kUnsavedProbe, kPageTimeout, [this, finish](std::optional<std::string> answer) mutable {
+    // Unsaved work, or a page that cannot tell: the user decides.
+    PageAnswer page = read_answer(answer);
+    if (!page.unsaved) return finish(true);
+    ask_user(unsaved_detail(page.titles), std::move(finish));
+  });
 }
 
 void ClosePolicy::ask_user(std::string detail, std::function<void(bool)> decide) {

@@ -62,8 +62,9 @@ bool QuestionCommand::knows(std::string_view name) { return name == kName; }
 void QuestionCommand::handle(nlohmann::json args, Reply reply) {
   Question question;
   if (auto why = read_question(args, question); !why.empty()) return reply.reject(invalid_args(std::move(why)));
-  dialogs_.ask_question(product_name_, std::move(question),
-                        [reply = share(std::move(reply))](size_t answer) { reply->resolve({{"answer", answer}}); });
+  dialogs_.ask_question(product_name_, std::move(question), [reply = share(std::move(reply))](size_t answer) {
+    reply->resolve({{"answer", answer}});
+  });
 }
 
 }  // namespace larkspen

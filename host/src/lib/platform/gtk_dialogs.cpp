@@ -71,10 +71,9 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   // A label needs UTF-8; the name itself may not be (the save is refused later).
   GCharPtr name(g_filename_display_basename(choice.path.c_str()));
   const std::string question = std::string(name.get()) + " は既に存在します。置き換えますか？";
-  state->dialogs->ask("", question, {}, DialogService::Buttons::yes_no, false,
-                      [done = std::move(state->done), choice](bool replace) {
-                        done(replace ? choice : DialogChoice{});
-                      });
+  state->dialogs->ask(
+      "", question, {}, DialogService::Buttons::yes_no, false,
+      [done = std::move(state->done), choice](bool replace) { done(replace ? choice : DialogChoice{}); });
 }
 
 }  // namespace
@@ -106,8 +105,8 @@ void GtkDialogs::show_message(std::string title, std::string text) {
   gtk_widget_show(box);
 }
 
-void GtkDialogs::ask(std::string title, std::string text, std::string detail, Buttons buttons,
-                     bool affirmative_default, std::function<void(bool)> done) {
+void GtkDialogs::ask(std::string title, std::string text, std::string detail, Buttons buttons, bool affirmative_default,
+                     std::function<void(bool)> done) {
   GtkWidget* box = gtk_message_dialog_new(main_window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
                                           buttons == Buttons::yes_no ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK_CANCEL,
                                           "%s", text.c_str());
@@ -130,8 +129,9 @@ void GtkDialogs::ask(std::string title, std::string text, std::string detail, Bu
 }
 
 void GtkDialogs::ask_question(std::string title, Question question, std::function<void(size_t)> done) {
-  GtkWidget* box = gtk_message_dialog_new(main_window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                          GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
+  GtkWidget* box =
+      gtk_message_dialog_new(main_window_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
   if (!question.detail.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", question.detail.c_str());
@@ -152,8 +152,7 @@ void GtkDialogs::ask_question(std::string title, Question question, std::functio
     gint keep;
   };
   g_signal_connect_data(
-      box, "response",
-      G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+      box, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
         auto* asked = static_cast<Asked*>(data);
         // Escape and the close button answer GTK_RESPONSE_DELETE_EVENT.
         const gint chosen = response >= 0 && response < asked->answers ? response : asked->keep;

@@ -52,7 +52,7 @@ long install_filter(bool notify) {
       /* 0 */ load(offsetof(seccomp_data, arch)),
       /* 1 */ jump_if(BPF_JEQ, kNativeArch, 0, 9),  // another ABI: 11
       /* 2 */ load(offsetof(seccomp_data, nr)),
-      /* 3 */ jump_if(BPF_JGE, kForeignCalls, 7, 0),     // 11
+      /* 3 */ jump_if(BPF_JGE, kForeignCalls, 7, 0),        // 11
       /* 4 */ jump_if(BPF_JEQ, __NR_io_uring_setup, 6, 0),  // 11
       /* 5 */ jump_if(BPF_JEQ, __NR_socket, 1, 0),          // 7
       /* 6 */ answer(SECCOMP_RET_ALLOW),
