@@ -6,6 +6,7 @@
 #include "fakes.hpp"
 #include "json_text.hpp"
 #include "request_router.hpp"
+#include "routed_host.hpp"
 
 namespace larkspen {
 namespace {
@@ -100,14 +101,9 @@ TEST(QuestionCommand, RefusesArgumentsItCannotAskWithoutShowingABox) {
 }
 
 TEST(QuestionCommand, ReachedThroughTheRouterOnceKept) {
-  AppContext context = build_app_context();
-  FakeUi ui;
-  FakeDialogs dialogs;
-  FakeWindow window;
-  SerialWorker io{ui};
-  CommandHandler commands{{"larkspen"}, dialogs, io, "Larkspen"};
-  BuiltinHandler builtins{context, dialogs, window};
-  RequestRouter router{commands, builtins, "main"};
+  RoutedHost host;
+  auto& dialogs = host.dialogs;
+  auto& router = host.router;
   QuestionCommand questions(dialogs, "Larkspen");
   const std::string request = to_json_text({{"cmd", protocol::command::ask_question}, {"args", kRecovery}});
 

@@ -5,6 +5,7 @@
 #include "fakes.hpp"
 #include "json_text.hpp"
 #include "request_router.hpp"
+#include "routed_host.hpp"
 #include "temp_folder.hpp"
 
 namespace larkspen {
@@ -147,14 +148,10 @@ TEST(RecentMediaType, TextFilesAreTextEverythingElseIsANote) {
 // The router puts the log between the page and the commands: a note saved
 // through the save dialog is listed once it is on disk.
 TEST(RecentFilesThroughTheRouter, ASaveDialogChoiceIsListedAfterTheWrite) {
-  AppContext context = build_app_context();
-  FakeUi ui;
-  FakeDialogs dialogs;
-  FakeWindow window;
-  SerialWorker io{ui};
-  CommandHandler commands{{"larkspen"}, dialogs, io, "Larkspen"};
-  BuiltinHandler builtins{context, dialogs, window};
-  RequestRouter router{commands, builtins, "main"};
+  RoutedHost host;
+  auto& ui = host.ui;
+  auto& dialogs = host.dialogs;
+  auto& router = host.router;
   FakeRecent desktop;
   RecentFileLog log{desktop, {}};
   router.keep_recent_files(log);

@@ -8,6 +8,7 @@
 #include "fakes.hpp"
 #include "json_text.hpp"
 #include "path_check.hpp"
+#include "routed_host.hpp"
 #include "temp_folder.hpp"
 
 namespace larkspen {
@@ -24,7 +25,7 @@ std::string request(std::string_view name, const nlohmann::json& args = nullptr)
   return to_json_text(value);
 }
 
-class RouterTest : public ::testing::Test {
+class RouterTest : public ::testing::Test, public RoutedHost {
  protected:
   std::pair<bool, std::string> route(const std::string& request) {
     AnswerBox box;
@@ -33,15 +34,6 @@ class RouterTest : public ::testing::Test {
     EXPECT_EQ(box.count, 1);
     return {box.answer->success, to_json_text(box.answer->value)};
   }
-
-  AppContext context = build_app_context();
-  FakeUi ui;
-  FakeDialogs dialogs;
-  FakeWindow window;
-  SerialWorker io{ui};
-  CommandHandler commands{{"larkspen"}, dialogs, io, "Larkspen"};
-  BuiltinHandler builtins{context, dialogs, window};
-  RequestRouter router{commands, builtins, "main"};
 };
 
 TEST_F(RouterTest, AnswersOrRefusesEachKindOfRequest) {
