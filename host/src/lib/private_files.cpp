@@ -47,6 +47,11 @@ void make_folder_private(const std::string& root) {
   std::error_code error;
   fs::create_directories(root, error);
   if (fs::is_symlink(root, error) || !fs::is_directory(root, error)) return;
+  // A root already 0700 was made by this version or mended at an earlier
+  // start, and all in it since under mask 077: the engine's cache can hold
+  // thousands of files, not walked again at every start.
+  struct stat st;
+  if (::stat(root.c_str(), &st) != 0 || (st.st_mode & 07777) == 0700) return;
   ::chmod(root.c_str(), 0700);
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
     // The engine may remove a file meanwhile: what is gone needs no mending.

@@ -22,7 +22,8 @@ mode_t user_new_file_mode();
 // Makes `root` (created when missing) and everything in it private: folders
 // 0700, files without the group's and others' bits. What earlier versions
 // left readable is mended so. Symbolic links are neither followed nor
-// changed; what cannot be changed is left as it is.
+// changed; what cannot be changed is left as it is. A root that is already
+// 0700 is taken as mended and not walked.
 void make_folder_private(const std::string& root);
 
 }  // namespace larkspen
