@@ -25,31 +25,77 @@ async function openNote(page, title, content) {
 }
 
 const ENVIRONMENTS = [
-  // what, editor options, whether a large note skips its far blocks there
-  ['a plain browser', {}, true],
-  // Its engine checks every skipped block again at each frame, which makes typing slower.
-  ['the desktop host', { host: {} }, false],
+  ['a plain browser', {}],
+  ['the desktop host', { host: {} }],
 ];
 
-test('only a large note skips its far blocks, outside the desktop host, and nothing of that is stored', async () => {
-  for (const [where, options, skips] of ENVIRONMENTS) {
-    await suite.withEditor(options, async (page) => {
-      for (const [title, content, large] of [['large', LARGE, true], ['small', SMALL, false]]) {
-        const id = await openNote(page, title, content);
-        const shown = await page.evaluate(({ id, content }) => {
-          const body = document.getElementById(`contentEditable-${id}`);
-          return {
-            skips: body.classList.contains('large-note'),
-            // What lies in a block far from the screen is skipped.
-            middleSkipped: !body.children[Math.floor(body.children.length / 2)].firstElementChild
-              .checkVisibility({ contentVisibilityAuto: true }),
-            sameMarkup: body.innerHTML === content,
-            unsaved: window.app.hasUnsavedChanges(id),
-          };
-        }, { id, content });
-        const expected = large && skips;
-        assert.deepEqual(shown, { skips: expected, middleSkipped: expected, sameMarkup: true, unsaved: false }, `${where}: ${title}`);
+// The whole note as the page reads it for saving, wherever its blocks are.
+const noteOf = (page, id) => page.evaluate((id) => window.app.editorManager.getTabData(id).content, id);
+
+// What the body itself holds, and what the page makes of it.
+const bodyState = (page, id) => page.evaluate((id) => {
+  const body = document.getElementById(`contentEditable-${id}`);
+  const numbers = [...body.children].map((el) => parseInt(el.textContent, 10)).filter((n) => !Number.isNaN(n));
+  return {
+    gaps: body.querySelectorAll(':scope > .note-gap').length,
+    blocks: body.children.length,
+    numbers: [Math.min(...numbers), Math.max(...numbers)],
+    whole: window.app.editorManager.getTabData(id).content,
+    unsaved: window.app.hasUnsavedChanges(id),
+    skips: body.classList.contains('large-note'),
+  };
+}, id);
+
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// Scrolls until the paragraph numbered `n` is in the body and on screen,
+// and puts the caret after its first character.
+async function placeCaretIn(page, id, n) {
+  for (let tries = 0; tries < 30; tries++) {
+    const done = await page.evaluate(([id, n]) => {
+      const body = document.getElementById(`contentEditable-${id}`);
+      const editor = body.closest('.editor');
+      const block = [...body.children].find((el) => el.textContent.startsWith(`${n} `));
+      if (block) {
+        block.scrollIntoView({ block: 'center' });
+        const range = document.createRange();
+        range.setStart(block.firstChild, 1);
+        body.focus();
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        return true;
       }
+      const view = editor.getBoundingClientRect();
+      const shown = [...body.children].find((el) => el.getBoundingClientRect().bottom > view.top && !el.classList.contains('note-gap'));
+      const at = shown ? parseInt(shown.textContent, 10) : 0;
+      editor.scrollTop += (n - (Number.isNaN(at) ? 0 : at)) * (shown?.getBoundingClientRect().height || 40);
+      return false;
+    }, [id, n]);
+    if (done) return;
+    await frames(page);
+  }
+  throw new Error(`paragraph ${n} never came on screen`);
+}
+
+test('a large note holds only the blocks near the screen, in either environment, and is still the whole note', async () => {
+  for (const [where, options] of ENVIRONMENTS) {
+    await suite.withEditor(options, async (page) => {
+      const id = await openNote(page, 'large', LARGE);
+      const opened = await bodyState(page, id);
+      assert.ok(opened.gaps > 0 && opened.blocks < 1000, `${where}: only some blocks in the body (${opened.blocks})`);
+      assert.deepEqual([opened.whole === LARGE, opened.unsaved, opened.skips], [true, false, false], `${where}: the whole note, saved`);
+      await page.evaluate(() => {
+        const editor = document.querySelector('.editor');
+        editor.scrollTop = editor.scrollHeight / 2;
+      });
+      await page.waitForFunction((id) => [...document.getElementById(`contentEditable-${id}`).children]
+        .some((el) => /^4\d\d\d /.test(el.textContent)), id);
+      const middle = await bodyState(page, id);
+      assert.deepEqual([middle.whole === LARGE, middle.unsaved], [true, false], `${where}: scrolled, still the whole note`);
+      assert.ok(middle.blocks < 1000, `${where}: only the blocks of the middle and the caret's (${middle.blocks})`);
+      const small = await openNote(page, 'small', SMALL);
+      const shown = await page.evaluate((id) => document.getElementById(`contentEditable-${id}`).innerHTML, small);
+      assert.equal(shown, SMALL, `${where}: a small note's body holds all of it`);
     });
   }
 });
@@ -77,21 +123,13 @@ test('in a large note whose far blocks are skipped, a match far below is found, 
   });
 });
 
-const placeCaretIn = (page, id, block) => page.evaluate(([id, block]) => {
-  const text = document.getElementById(`contentEditable-${id}`).children[block].firstChild;
-  const range = document.createRange();
-  range.setStart(text, 1);
-  getSelection().removeAllRanges();
-  getSelection().addRange(range);
-}, [id, block]);
-
 // The blocks of a large note are cloned for undo while the page is idle, so
 // its first step does not clone all of it; those clones must be the note as
 // it was, whatever the user changed before, during or after that.
 test('undo in a large note goes back exactly, with edits before and after its blocks were cloned in idle time', async () => {
   await suite.withEditor({}, async (page) => {
     const id = await openNote(page, 'large', LARGE);
-    const markup = () => page.evaluate((id) => document.getElementById(`contentEditable-${id}`).innerHTML, id);
+    const markup = () => noteOf(page, id);
     const idle = () => page.evaluate(() => new Promise((r) => requestIdleCallback(() => requestIdleCallback(r))));
     // At once, before the idle cloning is done: a word at the end.
     await page.keyboard.type('end ');
@@ -162,15 +200,14 @@ test('a note of megabytes is saved as loaded until painted, then as its body sho
       }, { path: PATH, change });
       assert.deepEqual(atOnce, { marker: false, cached: MEGABYTES.length }, `${what}: at once, as the file holds it`);
       // Two frames, then the task after them: the body has been read by then.
-      const painted = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() =>
+      const painted = await page.evaluate((shownMarkup) => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() =>
         setTimeout(() => setTimeout(() => {
           const id = window.app.currentTabId;
-          const body = document.getElementById(`contentEditable-${id}`);
           // Read in this order: asking whether it is unsaved reads the body itself.
-          const cacheIsBody = window.app.tabCache.get(id).content === body.innerHTML;
+          const cacheIsBody = window.app.tabCache.get(id).content === shownMarkup;
           const marker = document.querySelector(`.tab-item[data-tab-id="${id}"]`).classList.contains('unsaved');
           resolve({ cacheIsBody, marker, unsaved: window.app.hasUnsavedChanges(id) });
-        }, 0), 0)))));
+        }, 0), 0)))), MEGABYTES.replaceAll('<P class=x>', '<p class="x">'));
       if (unsavedAfter) {
         assert.equal(painted.unsaved, true, `${what}: still unsaved once painted`);
       } else {
@@ -178,4 +215,87 @@ test('a note of megabytes is saved as loaded until painted, then as its body sho
       }
     });
   }
+});
+
+// Keys and the clipboard over blocks the body does not hold: the page does
+// what the engine would have done with all of them there.
+const EMPTY = '<p><br></p>';
+const FROM_4000 = `<p>${LARGE.slice(LARGE.indexOf('<p>4000 ') + 4)}`;
+const EDGE_KEYS = [
+  // what, keys, the note after them
+  ['Ctrl+Home, then a letter', ['Control+Home', 'A'], LARGE.replace('<p>0 ', '<p>A0 ')],
+  ['Ctrl+End, then a letter', ['Control+End', 'Z'], LARGE.replace('the end</p>', 'the endZ</p>')],
+  ['Ctrl+A, then a letter', ['Control+a', 'x'], '<p>x</p>'],
+  ['Ctrl+Home, Ctrl+Shift+End, Backspace', ['Control+Home', 'Control+Shift+End', 'Backspace'], EMPTY],
+  ['Ctrl+End, Ctrl+Shift+Home, Delete', ['Control+End', 'Control+Shift+Home', 'Delete'], EMPTY],
+];
+
+test('keys that reach the note\'s start or end, or select all of it, act on the whole large note, and undo brings it back', async () => {
+  await suite.withEditor({}, async (page) => {
+    for (const [what, keys, expected] of EDGE_KEYS) {
+      const id = await openNote(page, what, LARGE);
+      await placeCaretIn(page, id, 4000);
+      for (const key of keys) await page.keyboard.press(key);
+      assert.ok((await noteOf(page, id)) === expected, what);
+      await page.keyboard.press('Control+z');
+      assert.ok((await noteOf(page, id)) === LARGE, `${what}: undone`);
+    }
+  });
+});
+
+test('copy, cut and paste over blocks the body does not hold take all of them', async () => {
+  await suite.withEditor({}, async (page) => {
+    await page.evaluate(() => document.addEventListener('copy', (e) => {
+      window.copied = { html: e.clipboardData.getData('text/html'), text: e.clipboardData.getData('text/plain') };
+    }));
+    await page.evaluate(() => document.addEventListener('cut', (e) => {
+      window.copied = { html: e.clipboardData.getData('text/html'), text: e.clipboardData.getData('text/plain') };
+    }));
+    const copied = () => page.evaluate(() => window.copied);
+    const id = await openNote(page, 'large', LARGE);
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+c');
+    const all = await copied();
+    assert.ok(all.html === LARGE, 'all of the note copied as markup');
+    const lines = all.text.split('\n');
+    assert.deepEqual([lines.length, lines[1], lines.at(-1)], [8000, `1 ${FILLER.replace(/<\/?b>/g, '')}`, 'the needle at the end']);
+
+    await placeCaretIn(page, id, 4000);
+    await page.keyboard.press('Control+Shift+End');
+    await page.keyboard.press('Control+x');
+    assert.ok((await copied()).html === FROM_4000, 'cut from the middle to the end');
+    assert.ok((await noteOf(page, id)) === LARGE.slice(0, LARGE.indexOf('<p>4000 ') + 4) + '</p>', 'what was cut is gone');
+    await page.keyboard.press('Control+z');
+    assert.ok((await noteOf(page, id)) === LARGE, 'the cut undone');
+
+    // A paste over all of it leaves what it leaves in a note the body holds whole.
+    const pasteOverAll = async (tabId) => {
+      await page.keyboard.press('Control+a');
+      await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.setData('text/html', '<p>pasted</p>');
+        document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      });
+      return noteOf(page, tabId);
+    };
+    const large = await pasteOverAll(id);
+    const small = await pasteOverAll(await openNote(page, 'small', SMALL));
+    assert.deepEqual([large, large.includes('pasted')], [small, true], 'a paste over all of it');
+  });
+});
+
+test('replacing every match in a large note reaches the blocks the body does not hold, in one undo step', async () => {
+  await suite.withEditor({}, async (page) => {
+    const id = await openNote(page, 'large', LARGE);
+    await openFind(page, 'lazy dog', { replace: true });
+    await page.focus('#replaceInput');
+    await page.keyboard.type('cat');
+    await page.click('#replaceAllBtn');
+    await page.waitForFunction(() => /置換しました/.test(document.getElementById('findCount').textContent));
+    assert.ok((await noteOf(page, id)) === LARGE.replaceAll('lazy dog', 'cat'), 'every match replaced');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction((id) => document.activeElement?.id === `contentEditable-${id}`, id);
+    await page.keyboard.press('Control+z');
+    assert.ok((await noteOf(page, id)) === LARGE, 'undone in one step');
+  });
 });

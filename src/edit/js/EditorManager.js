@@ -27,6 +27,11 @@ export class EditorManager {
 
   // ---- Tabs ----
 
+  // The active note when it is large (tabView.js largeNote), or null.
+  activeLargeNote() {
+    return this._view.largeNote(this._model.activeId);
+  }
+
   createNewTab() {
     return this._tabs.createTab();
   }

@@ -4,6 +4,7 @@
 // the states before each change, taken and put back by the field's own
 // capture and restore functions.
 import { createRange, implementation, importNode } from './pageDocument.js';
+import { BLOCKS_MOVED, BLOCKS_MOVING } from './blockWindow.js';
 
 const MAX_STEPS = 200;
 // Typing after a pause this long starts a new undo step.
@@ -83,40 +84,97 @@ export class EditHistory {
 
 // ---- A rich-text body ----
 
-function pathOf(root, node) {
+// Where a body's top-level nodes are: all in the body, or, for a large
+// note, partly waiting outside it (blockWindow.js). A caret is kept as the
+// index of its top-level node in the whole note and the path below it.
+class TopNodes {
+  constructor(body) {
+    this.body = body;
+    this.window = null;
+  }
+
+  list() {
+    return this.window ? this.window.nodes() : [...this.body.childNodes];
+  }
+
+  topOf(node) {
+    if (this.window) return this.window.topOf(node);
+    let n = node;
+    while (n && n.parentNode !== this.body) n = n.parentNode;
+    return n ?? null;
+  }
+
+  isTop(node) {
+    return this.topOf(node) === node;
+  }
+
+  // Whether a change recorded at `target` added nodes at the top.
+  holdsTops(target) {
+    return target === this.body || (this.window !== null && this.topOf(target) === null && !this.body.contains(target));
+  }
+
+  replace(clones) {
+    if (this.window) this.window.replaceAll(clones);
+    else this.body.replaceChildren(...clones.map((n) => importNode(n, true)));
+  }
+
+  // The top-level node at an index, brought into the body; the view
+  // follows it later (`follow`).
+  shownAt(index) {
+    const node = this.list()[index] ?? null;
+    if (node && this.window) this.window.reveal(node, { follow: false });
+    return node;
+  }
+
+  follow(node) {
+    if (this.window && node) this.window.reveal(node);
+  }
+}
+
+function pathBelow(top, node) {
   const path = [];
-  for (let n = node; n && n !== root; n = n.parentNode) {
+  for (let n = node; n && n !== top; n = n.parentNode) {
     path.unshift(Array.prototype.indexOf.call(n.parentNode.childNodes, n));
   }
   return path;
 }
 
-function nodeAt(root, path) {
-  let node = root;
+function nodeBelow(top, path) {
+  let node = top;
   for (const index of path) {
     node = node?.childNodes[index];
   }
   return node ?? null;
 }
 
-function caretIn(body) {
+function pointIn(tops, container, offset) {
+  if (container === tops.body) return { top: -1, path: [], offset };
+  const top = tops.topOf(container);
+  return { top: tops.list().indexOf(top), path: pathBelow(top, container), offset };
+}
+
+function caretIn(tops) {
   const selection = window.getSelection();
   if (!selection?.rangeCount) return null;
   const range = selection.getRangeAt(0);
+  const { body } = tops;
   if (!body.contains(range.startContainer) || !body.contains(range.endContainer)) return null;
-  return {
-    start: [pathOf(body, range.startContainer), range.startOffset],
-    end: [pathOf(body, range.endContainer), range.endOffset],
-  };
+  return { start: pointIn(tops, range.startContainer, range.startOffset), end: pointIn(tops, range.endContainer, range.endOffset) };
 }
 
-function placeCaret(body, caret) {
+function nodeOfPoint(tops, point) {
+  if (point.top < 0) return tops.body;
+  return nodeBelow(tops.shownAt(point.top), point.path);
+}
+
+function placeCaret(tops, caret) {
+  const { body } = tops;
   const range = createRange();
-  const start = caret && nodeAt(body, caret.start[0]);
-  const end = caret && nodeAt(body, caret.end[0]);
   try {
-    range.setStart(start, caret.start[1]);
-    range.setEnd(end, caret.end[1]);
+    const start = nodeOfPoint(tops, caret.start);
+    const end = nodeOfPoint(tops, caret.end);
+    range.setStart(start, caret.start.offset);
+    range.setEnd(end, caret.end.offset);
   } catch {
     range.selectNodeContents(body);
     range.collapse(false);
@@ -124,6 +182,7 @@ function placeCaret(body, caret) {
   const selection = window.getSelection();
   selection.removeAllRanges();
   selection.addRange(range);
+  tops.follow(range.endContainer);
 }
 
 // Runs `step` with a deadline when the page is idle; an engine without idle
@@ -144,26 +203,36 @@ function cloneOnShelf(node) {
   return shelf.importNode(node, true);
 }
 
-// The body's top-level nodes as clones. A block the user has not touched
+const WATCHED = { childList: true, subtree: true, characterData: true, attributes: true };
+
+// The note's top-level nodes as clones. A block the user has not touched
 // since the last capture keeps the clone taken then, so a capture in a large
 // note clones only what changed: a watcher notes which top-level nodes were
 // touched.
 class BlockClones {
-  constructor(body) {
-    this._body = body;
+  constructor(tops) {
+    this._tops = tops;
     this._clones = new WeakMap();
     this._touched = new Set();
     this._watcher = new MutationObserver((records) => this._note(records));
-    this._watcher.observe(body, { childList: true, subtree: true, characterData: true, attributes: true });
+    this._watcher.observe(tops.body, WATCHED);
+  }
+
+  // A large note's blocks also wait outside the body: the watcher sees them
+  // there too, and blocks moving in and out of the body are not touched.
+  useWindow(win) {
+    this._tops.window = win;
+    win.observe(this._watcher, WATCHED);
+    win.body.addEventListener(BLOCKS_MOVING, () => this._note(this._watcher.takeRecords()));
+    win.body.addEventListener(BLOCKS_MOVED, () => this._watcher.takeRecords());
   }
 
   _note(records) {
     for (const { target, addedNodes } of records) {
       // A node put back at the top may have changed while it was out.
-      if (target === this._body) addedNodes.forEach((node) => this._touched.add(node));
-      let node = target;
-      while (node && node.parentNode !== this._body) node = node.parentNode;
-      if (node) this._touched.add(node);
+      if (this._tops.holdsTops(target)) addedNodes.forEach((node) => this._touched.add(node));
+      const top = this._tops.topOf(target);
+      if (top) this._touched.add(top);
     }
   }
 
@@ -175,43 +244,43 @@ class BlockClones {
     this._watcher.takeRecords();
     this._touched.clear();
     const run = (this._warmRun = (this._warmRun ?? 0) + 1);
-    let child = this._body.firstChild;
+    const nodes = this._tops.list();
+    let i = 0;
     const step = (deadline) => {
       // A later fill started its own run.
       if (run !== this._warmRun) return;
       this._note(this._watcher.takeRecords());
-      while (child && deadline.timeRemaining() > 1) {
-        if (child.parentNode !== this._body) return;
-        if (!this._touched.has(child) && !this._clones.has(child)) this._clones.set(child, cloneOnShelf(child));
-        child = child.nextSibling;
+      while (i < nodes.length && deadline.timeRemaining() > 1) {
+        const node = nodes[i++];
+        if (!this._tops.isTop(node)) continue;
+        if (!this._touched.has(node) && !this._clones.has(node)) this._clones.set(node, cloneOnShelf(node));
       }
-      if (child) whenIdle(step);
+      if (i < nodes.length) whenIdle(step);
     };
     whenIdle(step);
   }
 
-  // The body was just filled with copies of a state's clones, one for one:
+  // The note was just filled with copies of a state's clones, one for one:
   // each block equals its clone until it is touched, so the next capture
   // need not clone the whole note again.
   adopt(clones) {
     this._watcher.takeRecords();
     this._touched.clear();
     this._warmRun = (this._warmRun ?? 0) + 1;
-    let child = this._body.firstChild;
-    for (const clone of clones) {
-      this._clones.set(child, clone);
-      child = child.nextSibling;
-    }
+    const nodes = this._tops.list();
+    clones.forEach((clone, i) => {
+      if (nodes[i]) this._clones.set(nodes[i], clone);
+    });
   }
 
   capture() {
     this._note(this._watcher.takeRecords());
     const clones = [];
-    for (const child of this._body.childNodes) {
-      let clone = this._touched.has(child) ? null : this._clones.get(child);
+    for (const node of this._tops.list()) {
+      let clone = this._touched.has(node) ? null : this._clones.get(node);
       if (!clone) {
-        clone = cloneOnShelf(child);
-        this._clones.set(child, clone);
+        clone = cloneOnShelf(node);
+        this._clones.set(node, clone);
       }
       clones.push(clone);
     }
@@ -225,19 +294,22 @@ class BlockClones {
 // must stay inert however often the user undoes and redoes. A state's
 // clones are never put into the page themselves, only copies of them.
 export function bodyHistory(body, afterRestore) {
-  const blocks = new BlockClones(body);
-  return new EditHistory({
-    capture: () => ({ nodes: blocks.capture(), caret: caretIn(body) }),
+  const tops = new TopNodes(body);
+  const blocks = new BlockClones(tops);
+  const history = new EditHistory({
+    capture: () => ({ nodes: blocks.capture(), caret: caretIn(tops) }),
     restore: (state) => {
-      body.replaceChildren(...state.nodes.map((n) => importNode(n, true)));
+      tops.replace(state.nodes);
       blocks.adopt(state.nodes);
-      body.focus();
-      placeCaret(body, state.caret);
+      body.focus({ preventScroll: Boolean(tops.window) });
+      placeCaret(tops, state.caret);
       afterRestore();
     },
     same: (a, b) => a.nodes.length === b.nodes.length && a.nodes.every((n, i) => n === b.nodes[i] || n.isEqualNode(b.nodes[i])),
     prepare: () => blocks.warm(),
   });
+  history.useWindow = (win) => blocks.useWindow(win);
+  return history;
 }
 
 export function titleHistory(field, afterRestore) {

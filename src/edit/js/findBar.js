@@ -6,6 +6,7 @@
 import { TextIndex, findAll, lastAtOrBefore, normaliseSpaces } from './textSearch.js';
 import { replaceAllText } from './textReplace.js';
 import { createHighlighter } from './findHighlights.js';
+import { BLOCKS_MOVED, BLOCKS_MOVING } from './blockWindow.js';
 import { selectOnly } from './selection.js';
 import {
   activeElement, byId, createElement, createRange, onDocument, onWindow, pageBody, query, scrollingElement,
@@ -285,12 +286,30 @@ export class FindBar {
     const body = this.editor.getActiveEditor();
     if (!this._index || this._indexed !== body || this._bodyStale) {
       this._bodyWatch.disconnect();
-      this._index = new TextIndex(body);
+      this._large = this.editor.activeLargeNote();
+      this._index = new TextIndex(body, this._large ?? {});
       this._indexed = body;
       this._bodyStale = false;
       this._bodyWatch.observe(body, { childList: true, characterData: true, subtree: true });
+      this._followMoves(body);
     }
     return this._index;
+  }
+
+  // A large note's blocks move in and out of its body as it scrolls: that
+  // changes nothing of its text, but what is on screen.
+  _followMoves(body) {
+    this._followed ??= new WeakSet();
+    if (this._followed.has(body)) return;
+    this._followed.add(body);
+    body.addEventListener(BLOCKS_MOVING, () => {
+      if (body === this._indexed && this._bodyWatch.takeRecords().length > 0) this._bodyChanged();
+    });
+    body.addEventListener(BLOCKS_MOVED, () => {
+      if (body !== this._indexed) return;
+      this._bodyWatch.takeRecords();
+      this._repaintSoon(true);
+    });
   }
 
   _isStale() {
@@ -435,7 +454,9 @@ export class FindBar {
       rect = results.titleField?.getBoundingClientRect();
     } else {
       const i = this._current - titleCount;
-      rect = results.index.rangeFor(results.body.starts[i], results.body.ends[i], this._probeRange()).getBoundingClientRect();
+      const { node } = results.index.locate(results.body.starts[i]);
+      if (!node.isConnected) this._large?.reveal(node);
+      rect = results.index.rectOf(results.body.starts[i], results.body.ends[i], this._probeRange());
     }
     const view = this._viewport();
     if (!rect || (rect.top >= view.top && rect.bottom <= view.bottom)) return;
@@ -447,7 +468,7 @@ export class FindBar {
     const count = body.starts.length;
     const view = this._viewport();
     const probe = this._probeRange();
-    const rectOf = (i) => index.rangeFor(body.starts[i], body.ends[i], probe).getBoundingClientRect();
+    const rectOf = (i) => index.rectOf(body.starts[i], body.ends[i], probe);
     let lo = 0;
     let hi = count;
     while (lo < hi) {

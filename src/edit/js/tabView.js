@@ -13,6 +13,8 @@ import { hasVisibleText } from './blockFormatting.js';
 import { listenToBody, listenToTitle } from './bodyEvents.js';
 import { makeParagraphsOnEnter, skipsFarBlocks } from './engineQuirks.js';
 import { activeElement, byId, pageBody, query, queryAll } from './pageDocument.js';
+import { BlockWindow } from './blockWindow.js';
+import { listenToWindowedBody } from './blockWindowEditing.js';
 
 function isBodyEmpty(body) {
   return body.textContent.trim() === '' && !body.querySelector('img,table,blockquote,ul,ol');
@@ -26,6 +28,8 @@ export class TabView {
     this._keys = keys;
     this._model = null;
     this._changing = null;
+    // The bodies of large notes, which hold only the blocks near the screen.
+    this._windows = new Map();
   }
 
   // ---- Following the model ----
@@ -121,6 +125,7 @@ export class TabView {
   }
 
   remove(tabId) {
+    this._unwindow(tabId);
     this._header(tabId)?.remove();
     byId(`tabContent-${tabId}`)?.remove();
   }
@@ -135,6 +140,7 @@ export class TabView {
     this.updateCount(tabId);
     header?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     this.focusActiveBody();
+    this._windows.get(tabId)?.win.update();
   }
 
   // ---- Content, for the model ----
@@ -143,12 +149,33 @@ export class TabView {
     const title = this.titleOf(tabId);
     const body = this.bodyOf(tabId);
     if (!title || !body) return null;
-    return { title: title.value, content: body.innerHTML || EMPTY_BODY };
+    const win = this._windowOf(tabId);
+    return { title: title.value, content: (win ? win.read() : body.innerHTML) || EMPTY_BODY };
+  }
+
+  // The note's top-level nodes, wherever they wait.
+  nodesOf(tabId) {
+    const win = this._windowOf(tabId);
+    return win ? win.nodes() : [...(this.bodyOf(tabId)?.childNodes ?? [])];
+  }
+
+  // What a search of a large note needs: all its top-level nodes, what
+  // stands on screen for one that waits outside the body, and a way to
+  // bring one into the body. Null for a note the body holds whole.
+  largeNote(tabId) {
+    const win = this._windowOf(tabId);
+    if (!win) return null;
+    return { tops: win.nodes(), standIn: (node) => win.gapOf(node), reveal: (node) => win.reveal(node) };
   }
 
   // True while the body still holds the blocks it holds now: a later fill
   // or an emptied tab replaces them without an edit.
   untouchedCheck(tabId) {
+    const win = this._windowOf(tabId);
+    if (win) {
+      const fills = win.fills;
+      return () => win.body.isConnected && win.fills === fills && this._windowOf(tabId) === win;
+    }
     const body = this.bodyOf(tabId);
     const { firstChild, lastChild, childNodes } = body;
     const count = childNodes.length;
@@ -167,10 +194,49 @@ export class TabView {
     // Set before the nodes arrive, so that the first layout already skips
     // what lies far from the screen.
     this._markLarge(tabId, large);
-    if (nodes.hasChildNodes()) body.replaceChildren(nodes);
-    else body.replaceChildren(emptyParagraph());
+    if (!nodes.hasChildNodes()) nodes.append(emptyParagraph());
+    if (large) {
+      this._window(tabId).fill(nodes);
+    } else {
+      this._unwindow(tabId);
+      body.replaceChildren(nodes);
+    }
     this.setLabel(tabId, title.value);
     this.updateCount(tabId);
+  }
+
+  // ---- Large notes ----
+
+  _windowOf(tabId) {
+    return this._windows.get(tabId)?.win ?? null;
+  }
+
+  _window(tabId) {
+    let entry = this._windows.get(tabId);
+    if (!entry) {
+      const body = this.bodyOf(tabId);
+      const win = new BlockWindow(body, body.closest('.editor') ?? body.parentElement);
+      this._model.historyOf(tabId)?.body.useWindow?.(win);
+      entry = { win, stop: listenToWindowedBody(win, { change: (apply) => this.change(tabId, apply) }) };
+      this._windows.set(tabId, entry);
+    }
+    return entry.win;
+  }
+
+  _unwindow(tabId) {
+    const entry = this._windows.get(tabId);
+    if (!entry) return;
+    entry.win.dispose();
+    entry.stop();
+    this._windows.delete(tabId);
+  }
+
+  // A large note's body goes to its start or end before the caret can.
+  _edgeRange(body, atEnd) {
+    const win = this._windowOf(this.tabOfElement(body));
+    if (!win) return null;
+    win.revealEdge(atEnd);
+    return win.edgeRange(atEnd);
   }
 
   // ---- What the model's events show ----
@@ -188,10 +254,11 @@ export class TabView {
   updateCount(tabId) {
     const body = this.bodyOf(tabId);
     if (!body) return undefined;
-    const count = renderedLength(body);
+    const win = this._windowOf(tabId);
+    const count = renderedLength(win ? win.nodes() : body);
     const counter = byId(`charCounter-${tabId}`);
     if (counter) counter.textContent = `${count} 文字`;
-    body.classList.toggle('empty', isBodyEmpty(body));
+    body.classList.toggle('empty', !win && isBodyEmpty(body));
     return count;
   }
 
@@ -202,7 +269,7 @@ export class TabView {
 
   // A class on the body element itself, so nothing of it reaches the markup.
   _markLarge(tabId, large) {
-    this.bodyOf(tabId)?.classList.toggle('large-note', large && this._skipFarBlocks);
+    this.bodyOf(tabId)?.classList.toggle('large-note', large && this._skipFarBlocks && !this._windows.has(tabId));
   }
 
   // ---- Changes ----
@@ -255,8 +322,12 @@ export class TabView {
     const body = this.activeBody();
     if (!body) return;
     const range = this._model.caretOf(this._model.activeId);
-    body.focus();
     const usable = range && body.contains(range.startContainer) && body.contains(range.endContainer);
+    if (!usable && this._windowOf(this._model.activeId)) {
+      this.moveCaretToEnd(body);
+      return;
+    }
+    body.focus();
     selectOnly(usable ? range : rangeAtEndOf(body));
   }
 
@@ -270,8 +341,9 @@ export class TabView {
   }
 
   moveCaretToEnd(el) {
-    el.focus();
-    selectOnly(rangeAtEndOf(el));
+    const edge = this._edgeRange(el, true);
+    el.focus({ preventScroll: Boolean(edge) });
+    selectOnly(edge ?? rangeAtEndOf(el));
   }
 
   // After a file arrived in the active tab, the caret goes after it.

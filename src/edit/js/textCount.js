@@ -12,6 +12,7 @@ const SKIPPED = new Set(['TEMPLATE', 'SCRIPT', 'STYLE', 'NOSCRIPT']);
 // White space that collapses; a no-break or ideographic space does not.
 const COLLAPSIBLE = /[ \t\n\r\f]+/g;
 
+// `root` is an element, or the list of a note's top-level nodes.
 export function renderedLength(root) {
   let count = 0;
   let lineStart = true;
@@ -35,20 +36,22 @@ export function renderedLength(root) {
     addShown(core.length);
     pendingSpace = text.endsWith(' ');
   };
-  const walk = (parent, pre) => {
-    for (let node = parent.firstChild; node; node = node.nextSibling) {
-      if (node.nodeType === Node.TEXT_NODE) {
-        if (pre) addShown(node.data.replace(/[\n\r]/g, '').length);
-        else addText(node.data);
-      } else if (node.nodeType === Node.ELEMENT_NODE && !SKIPPED.has(node.tagName)) {
-        const line = LINE_ELEMENTS.has(node.tagName);
-        if (line) endLine();
-        if (node.tagName === 'IMG') addShown(0);
-        walk(node, pre || node.tagName === 'PRE');
-        if (line) endLine();
-      }
+  const visit = (node, pre) => {
+    if (node.nodeType === Node.TEXT_NODE) {
+      if (pre) addShown(node.data.replace(/[\n\r]/g, '').length);
+      else addText(node.data);
+    } else if (node.nodeType === Node.ELEMENT_NODE && !SKIPPED.has(node.tagName)) {
+      const line = LINE_ELEMENTS.has(node.tagName);
+      if (line) endLine();
+      if (node.tagName === 'IMG') addShown(0);
+      walk(node, pre || node.tagName === 'PRE');
+      if (line) endLine();
     }
   };
-  walk(root, false);
+  const walk = (parent, pre) => {
+    for (let node = parent.firstChild; node; node = node.nextSibling) visit(node, pre);
+  };
+  if (Array.isArray(root)) root.forEach((node) => visit(node, false));
+  else walk(root, false);
   return count;
 }

@@ -12,15 +12,18 @@ const BLOCK_TAGS = new Set(['P', 'DIV', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'LI'
 // A text node the replacement emptied goes, and so does each inline element
 // it leaves without content; a block left empty keeps a line break so that
 // it stays a line the caret can enter.
+// A large note's blocks that wait outside the body sit in a detached holder
+// (blockWindow.js), which stands for the body there.
 function dropEmptied(node, root) {
+  const isTop = (el) => el === root || el.parentNode === null;
   let parent = node.parentNode;
   node.remove();
-  while (parent && parent !== root && !parent.hasChildNodes() && !BLOCK_TAGS.has(parent.nodeName)) {
+  while (parent && !isTop(parent) && !parent.hasChildNodes() && !BLOCK_TAGS.has(parent.nodeName)) {
     const next = parent.parentNode;
     parent.remove();
     parent = next;
   }
-  if (!parent) return;
+  if (!parent || (parent !== root && isTop(parent))) return;
   if (parent === root) {
     if (!root.hasChildNodes()) root.append(emptyParagraph());
   } else if (!parent.hasChildNodes()) {

@@ -34,9 +34,9 @@ function blockOf(node, root) {
 }
 
 // Markup indentation between blocks is not text anyone wrote or sees.
-function isLayoutWhiteSpace(node, root) {
+function isLayoutWhiteSpace(node, atTop) {
   if (!LAYOUT_WHITE_SPACE.test(node.data)) return false;
-  return node.parentNode === root || isBlock(node.previousSibling) || isBlock(node.nextSibling);
+  return atTop || isBlock(node.previousSibling) || isBlock(node.nextSibling);
 }
 
 // Offsets of every occurrence of `query` in `text`, left to right, never
@@ -87,33 +87,40 @@ export function lastAtOrBefore(sorted, value, strict = false) {
 }
 
 // The text of one body, read once. Stays valid while the body is unchanged:
-// the caller drops it when the body changes.
+// the caller drops it when the body changes. A large note's body holds only
+// some of its blocks: `tops` then lists all of them, in the body or not,
+// and `standIn(node)` gives the element on screen that stands for a node
+// that is not.
 export class TextIndex {
-  constructor(root) {
+  constructor(root, { tops = null, standIn = null } = {}) {
     this.root = root;
     this.nodes = [];
     this.starts = [];
-    this.text = this._read(root);
+    this._tops = tops;
+    this._standIn = standIn;
+    // For a large note, the index in `tops` of each node's top-level node.
+    this._topOfNode = tops ? [] : null;
+    this.text = this._read(root, tops);
     this._folded = null;
   }
 
-  _read(root) {
-    const walker = createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+  _read(root, tops) {
     const chunks = [];
     let length = 0;
     let parent = null;
     let block = null;
     let previousBlock = null;
     let parted = false;
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    let topIndex = 0;
+    const visit = (node, atTop) => {
       if (node.nodeType !== Node.TEXT_NODE) {
         if (BREAK_TAGS.has(node.nodeName) || BLOCK_TAGS.has(node.nodeName)) parted = true;
-        continue;
+        return;
       }
-      if (node.data === '') continue;
-      if (isLayoutWhiteSpace(node, root)) {
+      if (node.data === '') return;
+      if (isLayoutWhiteSpace(node, atTop)) {
         parted = true;
-        continue;
+        return;
       }
       if (node.parentNode !== parent) {
         parent = node.parentNode;
@@ -127,10 +134,34 @@ export class TextIndex {
       previousBlock = block;
       this.nodes.push(node);
       this.starts.push(length);
+      this._topOfNode?.push(topIndex);
       chunks.push(normaliseSpaces(node.data));
       length += node.data.length;
+    };
+    const walk = (from) => {
+      const walker = createTreeWalker(from, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) visit(node, node.parentNode === root);
+    };
+    if (!tops) {
+      walk(root);
+    } else {
+      for (; topIndex < tops.length; topIndex++) {
+        const top = tops[topIndex];
+        visit(top, true);
+        if (top.nodeType === Node.ELEMENT_NODE) walk(top);
+      }
     }
     return chunks.join('');
+  }
+
+  // Where a match lies on screen: its own box, or for a match in a block
+  // that is not in the body, the box of what stands for it there.
+  rectOf(start, end, range) {
+    const bounds = this.boundsOf(start, end);
+    if (!bounds.startContainer.isConnected && this._standIn) {
+      return this._standIn(bounds.startContainer)?.getBoundingClientRect() ?? new DOMRect();
+    }
+    return this.rangeFor(start, end, range).getBoundingClientRect();
   }
 
   find(query, { matchCase = false } = {}) {
@@ -187,6 +218,7 @@ export class TextIndex {
     };
     const nodes = [];
     const nodeStarts = [];
+    const nodeTops = this._topOfNode ? [] : null;
     let m = 0;
     let shift = 0;
     for (let k = 0; k < this.nodes.length; k++) {
@@ -202,6 +234,7 @@ export class TextIndex {
       const inside = m < starts.length && starts[m] < start;
       nodes.push(node);
       nodeStarts.push(inside ? starts[m] + shift + insert.length : start + shift);
+      nodeTops?.push(this._topOfNode[k]);
     }
     // The lower-case copy is patched the same way rather than folded again
     // from 10 MB, while folding keeps every length (it then keeps offsets).
@@ -210,6 +243,7 @@ export class TextIndex {
     this.text = spliced(this.text, insert);
     this.nodes = nodes;
     this.starts = nodeStarts;
+    this._topOfNode = nodeTops;
     this._folded = folded;
   }
 
@@ -222,11 +256,22 @@ export class TextIndex {
     point.setStart(container, offset);
     let lo = 0;
     let hi = this.nodes.length;
+    // In a large note only the nodes of the caret's own top-level node share
+    // its tree: the others are placed by their top-level node's order.
+    if (this._tops) [lo, hi] = this._nodesOfTop(container);
     while (lo < hi) {
       const mid = (lo + hi) >>> 1;
       if (point.comparePoint(this.nodes[mid], 0) < 0) lo = mid + 1;
       else hi = mid;
     }
     return lo < this.nodes.length ? this.starts[lo] : this.text.length;
+  }
+
+  _nodesOfTop(container) {
+    let top = container;
+    while (top && !this._tops.includes(top)) top = top.parentNode;
+    const topIndex = top ? this._tops.indexOf(top) : this._tops.length;
+    const first = lastAtOrBefore(this._topOfNode, topIndex, true) + 1;
+    return [first, lastAtOrBefore(this._topOfNode, topIndex) + 1];
   }
 }

@@ -136,8 +136,13 @@ function collectLines(root) {
   return lines;
 }
 
+// Nodes as plain text: one line per paragraph, joined by `lineEnding`.
+export function plainTextOfNodes(root, lineEnding = '\n') {
+  const lines = collectLines(root);
+  return (lines.length ? lines : ['']).join(lineEnding);
+}
+
 // A note body as plain text: one line per paragraph, joined by `lineEnding`.
 export function noteBodyToPlainText(html, lineEnding = '\n') {
-  const lines = collectLines(parseInert(html).content);
-  return (lines.length ? lines : ['']).join(lineEnding);
+  return plainTextOfNodes(parseInert(html).content, lineEnding);
 }

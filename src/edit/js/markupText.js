@@ -1,0 +1,21 @@
+// One node's markup as the engine writes a body's out: a body's markup is
+// its children's, one after another, whatever their neighbours.
+
+const TEXT_ESCAPES = { '&': '&amp;', '\u00a0': '&nbsp;', '<': '&lt;', '>': '&gt;' };
+
+function escapeText(text) {
+  return text.replace(/[&\u00a0<>]/g, (c) => TEXT_ESCAPES[c]);
+}
+
+export function serializeNode(node) {
+  switch (node.nodeType) {
+    case Node.ELEMENT_NODE:
+      return node.outerHTML;
+    case Node.TEXT_NODE:
+      return escapeText(node.data);
+    case Node.COMMENT_NODE:
+      return `<!--${node.data}-->`;
+    default:
+      return '';
+  }
+}
