@@ -5,7 +5,10 @@
  * Larkspen in the benchmarks. A note given on the command line is opened
  * at start, as Larkspen opens its start-up file; FLOOR_MAIN_LOOP_PROBE names
  * a file that gets one line per main-loop stall, in the form of Larkspen's
- * own probe. */
+ * own probe.
+ * The window is shown before the page is loaded: a load asked for first
+ * starts the web process before the window, and the window then waits for
+ * it. FLOOR_LOAD_FIRST=1 keeps that slower order, for comparison. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <stdio.h>
@@ -129,12 +132,14 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   if (g_getenv("FLOOR_MAIN_LOOP_PROBE")) start_probe(g_getenv("FLOOR_MAIN_LOOP_PROBE"));
+  const gboolean load_first = g_strcmp0(g_getenv("FLOOR_LOAD_FIRST"), "1") == 0;
   gchar* open = argc > 1 ? g_uri_escape_string(argv[1], NULL, FALSE) : NULL;
   gchar* uri = g_strconcat("floor://localhost/index.html", open ? "?open=" : "", open ? open : "", NULL);
+  if (!load_first) gtk_widget_show_all(window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+  if (load_first) gtk_widget_show_all(window);
   g_free(uri);
   g_free(open);
-  gtk_widget_show_all(window);
   gtk_main();
   return 0;
 }

@@ -14,6 +14,10 @@ import { childNamed } from './processes.mjs';
 
 export const buildDir = process.env.BENCH_BUILD_DIR ?? join(import.meta.dirname, '../../build-bench');
 
+// The floor shows its window before it loads its page; with this it loads
+// first, which starts the web process before the window and delays it.
+export const LOADS_FIRST = { FLOOR_LOAD_FIRST: '1' };
+
 const LARKSPEN_READY =
   "!!(window.app && document.activeElement && document.activeElement.classList.contains('content-editable'))";
 

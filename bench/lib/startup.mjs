@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { inPage } from '../../support/webdriver.js';
 import { sleep } from '../../support/timing.js';
-import { candidates } from './candidates.mjs';
+import { LOADS_FIRST, candidates } from './candidates.mjs';
 import { FORCED_COMPOSITING, MEMORY_AFTER_MS, NOTE_SHOWN, NO_COMPOSITING, waitInPage } from './common.mjs';
 import { descendants, pssMB } from './processes.mjs';
 import { median, repeat, round } from './stats.mjs';
@@ -61,21 +61,39 @@ async function windowMappedOf(start, runs) {
   return round(median(mapped));
 }
 
+// The floor the ratios are taken against: the minimal window that shows
+// itself first, drawing as Larkspen does where there is no GPU.
+const FLOOR = 'minimal WebKitGTK window, compositing off';
+
 export async function startupAndMemory(ctx) {
   const { display, origin, runs } = ctx;
   const mapped = (start) => windowMappedOf(start, runs);
+  const floorRow = async (label, env) =>
+    [await startupOf(label, () => candidates.floor(display, { env }), runs), await mapped(() => candidates.floorMapped(display, { env }))];
   const rows = [
     [await startupOf('Larkspen', () => candidates.larkspen(display), runs), await mapped(() => candidates.larkspenMapped(display))],
     [await startupOf('Larkspen, compositing forced on', () => candidates.larkspen(display, { env: FORCED_COMPOSITING }), runs),
       await mapped(() => candidates.larkspenMapped(display, { env: FORCED_COMPOSITING }))],
-    [await startupOf('minimal WebKitGTK window', () => candidates.floor(display), runs), await mapped(() => candidates.floorMapped(display))],
-    [await startupOf('minimal WebKitGTK window, compositing off', () => candidates.floor(display, { env: NO_COMPOSITING }), runs),
-      await mapped(() => candidates.floorMapped(display, { env: NO_COMPOSITING }))],
+    await floorRow('minimal WebKitGTK window', {}),
+    await floorRow(FLOOR, NO_COMPOSITING),
+    await floorRow('minimal WebKitGTK window, compositing off, loads its page first', { ...NO_COMPOSITING, ...LOADS_FIRST }),
     [await startupOf('chromium --app (same page)', () => candidates.chromiumApp(display, { origin }), runs), '–'],
     [await startupOf('mousepad', () => candidates.mousepad(display), runs), null],
   ];
+  const floor = rows.find(([row]) => row.label === FLOOR);
+  const ratio = (value, of) => (typeof value === 'number' && typeof of === 'number' ? round(value / of, 2) : '–');
   return {
-    rows: rows.map(([row, windowMappedMs]) => ({ label: row.label, windowMappedMs: windowMappedMs ?? row.readyMs, readyMs: row.readyMs, pssMB: row.pssMB })),
+    rows: rows.map(([row, windowMappedMs]) => {
+      const windowMapped = windowMappedMs ?? row.readyMs;
+      return {
+        label: row.label,
+        windowMappedMs: windowMapped,
+        readyMs: row.readyMs,
+        pssMB: row.pssMB,
+        mappedVsFloor: ratio(windowMapped, floor[1]),
+        pssVsFloor: ratio(row.pssMB, floor[0].pssMB),
+      };
+    }),
     pagePhases: rows.map(([row]) => row.pagePhases).filter(Boolean),
   };
 }
