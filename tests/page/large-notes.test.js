@@ -93,6 +93,16 @@ test('a large note holds only the blocks near the screen, in either environment,
       const middle = await bodyState(page, id);
       assert.deepEqual([middle.whole === LARGE, middle.unsaved], [true, false], `${where}: scrolled, still the whole note`);
       assert.ok(middle.blocks < 1000, `${where}: only the blocks of the middle and the caret's (${middle.blocks})`);
+      // Wherever the view goes, the body's blocks and the waiting ones stay in order.
+      for (const at of [0.9, 0.1, 0.55, 0.3, 1, 0.7, 0]) {
+        await page.evaluate((at) => {
+          const editor = document.querySelector('.editor');
+          editor.scrollTop = (editor.scrollHeight - editor.clientHeight) * at;
+        }, at);
+        await frames(page);
+        const state = await bodyState(page, id);
+        assert.ok(state.whole === LARGE && state.blocks < 1000, `${where}: scrolled to ${at}, the whole note in order`);
+      }
       const small = await openNote(page, 'small', SMALL);
       const shown = await page.evaluate((id) => document.getElementById(`contentEditable-${id}`).innerHTML, small);
       assert.equal(shown, SMALL, `${where}: a small note's body holds all of it`);
@@ -297,5 +307,50 @@ test('replacing every match in a large note reaches the blocks the body does not
     await page.waitForFunction((id) => document.activeElement?.id === `contentEditable-${id}`, id);
     await page.keyboard.press('Control+z');
     assert.ok((await noteOf(page, id)) === LARGE, 'undone in one step');
+  });
+});
+
+test('the counter of a large note follows typing wherever the view has been', async () => {
+  await suite.withEditor({}, async (page) => {
+    const id = await openNote(page, 'large', LARGE);
+    const count = () => page.evaluate((id) => {
+      window.app.saveCurrentTabToCache(id);
+      return parseInt(document.getElementById(`charCounter-${id}`).textContent, 10);
+    }, id);
+    const opened = await count();
+    await placeCaretIn(page, id, 6000);
+    await page.keyboard.type('abc');
+    await placeCaretIn(page, id, 1000);
+    await page.keyboard.type('de');
+    await page.keyboard.press('Control+End');
+    assert.equal(await count(), opened + 5);
+  });
+});
+
+test('a selection over blocks the body does not hold is dragged with all of it', async () => {
+  await suite.withEditor({}, async (page) => {
+    await openNote(page, 'large', LARGE);
+    await page.keyboard.press('Control+a');
+    const dragged = await page.evaluate(() => {
+      const data = new DataTransfer();
+      document.activeElement.dispatchEvent(new DragEvent('dragstart', { dataTransfer: data, bubbles: true, cancelable: true }));
+      return data.getData('text/html');
+    });
+    assert.ok(dragged === LARGE);
+  });
+});
+
+test('a note that grows large by a paste keeps only the blocks near the screen from then on', async () => {
+  await suite.withEditor({}, async (page) => {
+    const id = await openNote(page, 'small', SMALL);
+    await page.evaluate((html) => {
+      const data = new DataTransfer();
+      data.setData('text/html', html);
+      document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, LARGE);
+    const whole = await noteOf(page, id);
+    await page.waitForFunction((id) => document.querySelector(`#contentEditable-${id} > .note-gap`), id);
+    const state = await bodyState(page, id);
+    assert.deepEqual([state.whole === whole, state.blocks < 1000, whole.includes('the needle at the end')], [true, true, true]);
   });
 });

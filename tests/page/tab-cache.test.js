@@ -268,3 +268,30 @@ test('in a large note the cache and the counter catch up after a pause, and at o
     assert.equal((await stored(page))[id].title, 'bigT');
   });
 });
+
+// Writing out a cache of megabytes only to be refused stalled typing: a size
+// that page storage refused is not tried again, a smaller cache is.
+test('a cache the size page storage refused is not written out again until it is smaller', async () => {
+  const initScript = () => {
+    const setItem = Storage.prototype.setItem;
+    window.storageWrites = [];
+    Storage.prototype.setItem = function (key, value) {
+      window.storageWrites.push(value.length);
+      if (value.length > 50000) throw new DOMException('full', 'QuotaExceededError');
+      return setItem.call(this, key, value);
+    };
+  };
+  await withEditor({ initScript }, async (page, { messages }) => {
+    const warnings = () => messages.filter((m) => m.type === 'warning' && m.text.startsWith('tabCache保存失敗')).length;
+    await page.evaluate(() => window.app.loadLarkspenFileData({ title: 'big', content: `<p>${'word '.repeat(20000)}</p>` }));
+    const writes = () => page.evaluate(() => window.storageWrites.filter((n) => n > 50000).length);
+    const warned = warnings();
+    await page.keyboard.type('abc');
+    assert.equal(await writes(), 1, 'refused once, not tried again');
+    assert.ok(warnings() - warned >= 3, 'each write still warns');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('x');
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('Larkspen-tabCache-v2'))[window.app.currentTabId]?.content);
+    assert.equal(stored, '<p>x</p>', 'a smaller cache is written');
+  });
+});

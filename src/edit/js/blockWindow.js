@@ -79,6 +79,13 @@ export class BlockWindow {
     this._measured = { total: 0, count: 0 };
     this._guessedFrom = 0;
     this._observers = [];
+    // What was worked out of a waiting node (its markup, its count), kept
+    // while it waits unchanged: reading a note of megabytes then costs only
+    // its blocks in the body.
+    this._memos = new Map();
+    this._gapMemos = new Map();
+    this._storeWatch = new MutationObserver((records) => this._forgetChanged(records));
+    this.observe(this._storeWatch, { childList: true, subtree: true, characterData: true, attributes: true });
     this._frame = 0;
     this._composing = false;
     this.fills = 0;
@@ -105,10 +112,75 @@ export class BlockWindow {
   // held every block, since a node's markup does not depend on its siblings.
   read() {
     const parts = [];
-    for (let child = this.body.firstChild; child; child = child.nextSibling) {
-      parts.push(this.isGap(child) ? this._stores.get(child).innerHTML : serializeNode(child));
+    for (const { gap, nodes } of this.segments()) {
+      if (gap) parts.push(this.gapMemo('markup', gap, () => nodes.map((n) => this.memo('markup', n, serializeNode)).join('')));
+      else parts.push(...nodes.map(serializeNode));
     }
     return parts.join('');
+  }
+
+  // The note in runs, in order: `{ gap, nodes }` for the nodes a gap stands
+  // for, `{ gap: null, nodes }` for a run of nodes in the body.
+  segments() {
+    this.flushChanges();
+    const segments = [];
+    let run = null;
+    for (let child = this.body.firstChild; child; child = child.nextSibling) {
+      if (this.isGap(child)) {
+        run = null;
+        const store = this._stores.get(child);
+        segments.push({ gap: child, get nodes() { return [...store.childNodes]; } });
+      } else {
+        if (!run) segments.push((run = { gap: null, nodes: [] }));
+        run.nodes.push(child);
+      }
+    }
+    return segments;
+  }
+
+  // `compute()` for all that a gap stands for, kept until blocks move or a
+  // waiting one changes.
+  gapMemo(kind, gap, compute) {
+    let memos = this._gapMemos.get(kind);
+    if (!memos) this._gapMemos.set(kind, (memos = new WeakMap()));
+    let value = memos.get(gap);
+    if (value === undefined) {
+      value = compute();
+      memos.set(gap, value);
+    }
+    return value;
+  }
+
+  // `compute(node)` for a top-level node, kept while the node waits
+  // unchanged; worked out afresh for a node in the body.
+  memo(kind, node, compute) {
+    if (!this._isStore(node.parentNode)) return compute(node);
+    let memos = this._memos.get(kind);
+    if (!memos) this._memos.set(kind, (memos = new WeakMap()));
+    let value = memos.get(node);
+    if (value === undefined) {
+      value = compute(node);
+      memos.set(node, value);
+    }
+    return value;
+  }
+
+  _forget(node) {
+    for (const memos of this._memos.values()) memos.delete(node);
+    this._gapMemos.clear();
+  }
+
+  // Changes not yet heard of are heard now, before anything kept is used.
+  flushChanges() {
+    this._forgetChanged(this._storeWatch.takeRecords());
+  }
+
+  // A waiting node changed (a replacement by find): what was kept of it goes.
+  _forgetChanged(records) {
+    for (const { target } of records) {
+      const top = this.topOf(target);
+      if (top) this._forget(top);
+    }
   }
 
   // The top-level node of the note that holds `node`, in the body or waiting.
@@ -168,6 +240,8 @@ export class BlockWindow {
   // Watchers of the body hear before blocks move and once they have: moving
   // is not a change of the note.
   _notify(when) {
+    if (this._storeWatch) this.flushChanges();
+    this._gapMemos?.clear();
     this.body.dispatchEvent(new Event(when === 'before' ? BLOCKS_MOVING : BLOCKS_MOVED));
   }
 
@@ -297,27 +371,28 @@ export class BlockWindow {
     this._measureAndPutAway(keep, held);
     this._guessAgain();
     this._bringOut(want);
-    this._bringOutAround(held);
+    this._bringOutAround();
     this._notify('after');
     this._restoreAnchor(anchor);
+  }
+
+  // The top-level nodes the selection's ends are in.
+  _selectionEnds() {
+    const selection = window.getSelection();
+    if (!selection?.rangeCount) return [];
+    return [selection.anchorNode, selection.focusNode]
+      .filter((node) => node && node !== this.body && this.body.contains(node))
+      .map((node) => this.topOf(node));
   }
 
   // The blocks the selection's ends are in, and their neighbours.
   _heldNodes() {
     const held = new Set();
-    const selection = window.getSelection();
-    if (!selection?.rangeCount) return held;
-    for (const node of [selection.anchorNode, selection.focusNode]) {
-      if (!node || !this.body.contains(node) || node === this.body) continue;
-      const top = this.topOf(node);
+    for (const top of this._selectionEnds()) {
       held.add(top);
-      let before = top;
-      let after = top;
-      for (let i = 0; i < CARET_NEIGHBOURS; i++) {
-        before = before?.previousSibling;
-        after = after?.nextSibling;
-        if (before && !this.isGap(before)) held.add(before);
-        if (after && !this.isGap(after)) held.add(after);
+      for (const step of ['previousSibling', 'nextSibling']) {
+        let n = top[step];
+        for (let i = 0; i < CARET_NEIGHBOURS && n && !this.isGap(n); i++, n = n[step]) held.add(n);
       }
     }
     return held;
@@ -477,6 +552,7 @@ export class BlockWindow {
     }
     const height = this._heightOfRun(first, last);
     const moved = takeRun(first, last);
+    for (let n = moved.firstChild; n; n = n.nextSibling) this._forget(n);
     if (headIsSmaller) gap.before(moved);
     else gap.after(moved);
     this._setGapHeight(gap, this._gapHeight(gap) - height);
@@ -498,19 +574,23 @@ export class BlockWindow {
   }
 
   // The selection's blocks keep their neighbours in the body, whatever the
-  // view shows.
-  _bringOutAround(held) {
-    for (const node of held) {
-      if (!node.isConnected) continue;
-      const before = node.previousSibling;
-      if (this.isGap(before)) {
-        const store = this._stores.get(before);
-        this._bringOutNodes(before, nthFrom(store.lastChild, 'previousSibling', CARET_NEIGHBOURS), store.lastChild);
-      }
-      const after = node.nextSibling;
-      if (this.isGap(after)) {
-        const store = this._stores.get(after);
-        this._bringOutNodes(after, store.firstChild, nthFrom(store.firstChild, 'nextSibling', CARET_NEIGHBOURS));
+  // view shows: a gap nearer than that gives up the ones missing.
+  _bringOutAround() {
+    for (const end of this._selectionEnds()) {
+      if (!end.isConnected) continue;
+      for (const [step, far] of [['previousSibling', 'lastChild'], ['nextSibling', 'firstChild']]) {
+        let n = end[step];
+        let count = 0;
+        while (n && !this.isGap(n) && count < CARET_NEIGHBOURS) {
+          n = n[step];
+          count += 1;
+        }
+        if (!this.isGap(n) || count >= CARET_NEIGHBOURS) continue;
+        const store = this._stores.get(n);
+        const near = store[far];
+        const other = nthFrom(near, step, CARET_NEIGHBOURS - count - 1);
+        if (step === 'previousSibling') this._bringOutNodes(n, other, near);
+        else this._bringOutNodes(n, near, other);
       }
     }
   }

@@ -58,6 +58,18 @@ function onClipboard(win, event, cut, change) {
   if (cut) change(() => execCommand('delete'));
 }
 
+// A selection that runs over waiting blocks is dragged as a copy of all of
+// it: moving it would let the engine take away only what the body holds.
+function onDragStart(win, event) {
+  const range = selectionRange();
+  if (!range || !event.dataTransfer) return;
+  const copy = copyOf(win, range);
+  if (!copy) return;
+  event.dataTransfer.setData('text/html', copy.html);
+  event.dataTransfer.setData('text/plain', copy.text);
+  event.dataTransfer.effectAllowed = 'copy';
+}
+
 const KEYS = {
   home: (win, event) => goToEdge(win, false, event.shiftKey),
   end: (win, event) => goToEdge(win, true, event.shiftKey),
@@ -76,12 +88,15 @@ export function listenToWindowedBody(win, { change }) {
   };
   const onCopy = (event) => onClipboard(win, event, false, change);
   const onCut = (event) => onClipboard(win, event, true, change);
+  const onDrag = (event) => onDragStart(win, event);
   body.addEventListener('keydown', onKey, true);
   body.addEventListener('copy', onCopy);
   body.addEventListener('cut', onCut);
+  body.addEventListener('dragstart', onDrag);
   return () => {
     body.removeEventListener('keydown', onKey, true);
     body.removeEventListener('copy', onCopy);
     body.removeEventListener('cut', onCut);
+    body.removeEventListener('dragstart', onDrag);
   };
 }

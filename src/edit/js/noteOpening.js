@@ -8,7 +8,6 @@ import { ReadRefusal, fileNameOf, isAcceptedUpload, noteFromValue, readOpenedFil
 import { ERROR, errorCode } from './protocol.js';
 import { afterNextPaint } from './engineQuirks.js';
 import { tooLargeQuestion } from './largeFiles.js';
-import { LARGE_NOTE } from './noteModel.js';
 import { byId } from './pageDocument.js';
 
 const LOADED_FOCUS_DELAY = 100;
@@ -55,7 +54,7 @@ export class NoteOpening {
 
   // Puts a note into the tab (a new one unless given) and ties it to `file`.
   fill(tabId, { note, file }, { keepSnapshot = false } = {}) {
-    this._view.fill(tabId, note, { large: note.content.length > LARGE_NOTE });
+    this._view.fill(tabId, note);
     this._model.filled(tabId, note, { file, keepSnapshot });
     this._view.placeCaretAfterFill(tabId);
   }

@@ -17,6 +17,7 @@ export class TabCache {
   constructor() {
     this.cache = new Map();
     this._pendingWrite = null;
+    this._refusedLength = Infinity;
     this._load();
   }
 
@@ -61,9 +62,17 @@ export class TabCache {
   save() {
     clearTimeout(this._pendingWrite);
     this._pendingWrite = null;
+    // Page storage that refused a cache refuses a larger one too: writing
+    // out megabytes only to be refused stalled typing for half a second.
+    const length = this._markupLength();
+    if (length >= this._refusedLength) {
+      console.warn('tabCache保存失敗', `larger than the ${this._refusedLength} characters page storage refused`);
+      return;
+    }
     try {
       localStorage.setItem(TAB_CACHE_STORAGE_KEY, JSON.stringify(Object.fromEntries(this.cache)));
     } catch (error) {
+      if (error?.name === 'QuotaExceededError') this._refusedLength = length;
       console.warn('tabCache保存失敗', error);
     }
   }

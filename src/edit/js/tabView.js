@@ -4,7 +4,7 @@
 // marker, the counter, the footer). Every change to a body, typed or
 // scripted, reaches the model the same way: the body's input event.
 import { EMPTY_BODY, emptyParagraph } from './utils.js';
-import { renderedLength } from './textCount.js';
+import { renderedLength, renderedLengthOfNodes } from './textCount.js';
 import { bodyHistory, titleHistory } from './editHistory.js';
 import { noteBodyNodes } from './markupCleaner.js';
 import { DEFAULT_TAB_LABEL, buildHeader, buildPane } from './tabElements.js';
@@ -14,6 +14,7 @@ import { listenToBody, listenToTitle } from './bodyEvents.js';
 import { makeParagraphsOnEnter, skipsFarBlocks } from './engineQuirks.js';
 import { activeElement, byId, pageBody, query, queryAll } from './pageDocument.js';
 import { BlockWindow } from './blockWindow.js';
+import { LARGE_NOTE } from './noteModel.js';
 import { listenToWindowedBody } from './blockWindowEditing.js';
 
 function isBodyEmpty(body) {
@@ -43,6 +44,11 @@ export class TabView {
       this._markLarge(tabId, true);
     });
     model.on('settled', ({ tabId, data, unsaved }) => {
+      // A note that grew large by pasting keeps only what is near the screen from now on.
+      if (model.isLarge(tabId) && !this._windows.has(tabId)) {
+        this._window(tabId).update();
+        this._markLarge(tabId, true);
+      }
       this.markUnsaved(tabId, unsaved);
       this.setLabel(tabId, data.title);
       if (tabId === model.activeId) this.updateCount(tabId);
@@ -185,7 +191,7 @@ export class TabView {
 
   // Puts a note into the tab. Its markup goes through the cleaner; a note
   // whose markup was all hostile opens with an empty paragraph.
-  fill(tabId, note, { large = false } = {}) {
+  fill(tabId, note, { large = (note.content?.length ?? 0) > LARGE_NOTE } = {}) {
     const title = this.titleOf(tabId);
     const body = this.bodyOf(tabId);
     if (!title || !body) return;
@@ -231,6 +237,17 @@ export class TabView {
     this._windows.delete(tabId);
   }
 
+  // Counted block by block, and what waits outside the body gap by gap, so
+  // that a count while typing costs the blocks in the body.
+  _countOfLargeNote(win) {
+    const keep = (node, counted) => win.memo('count', node, counted);
+    let count = 0;
+    for (const { gap, nodes } of win.segments()) {
+      count += gap ? win.gapMemo('count', gap, () => renderedLengthOfNodes(nodes, keep)) : renderedLengthOfNodes(nodes);
+    }
+    return count;
+  }
+
   // A large note's body goes to its start or end before the caret can.
   _edgeRange(body, atEnd) {
     const win = this._windowOf(this.tabOfElement(body));
@@ -255,7 +272,7 @@ export class TabView {
     const body = this.bodyOf(tabId);
     if (!body) return undefined;
     const win = this._windowOf(tabId);
-    const count = renderedLength(win ? win.nodes() : body);
+    const count = win ? this._countOfLargeNote(win) : renderedLength(body);
     const counter = byId(`charCounter-${tabId}`);
     if (counter) counter.textContent = `${count} 文字`;
     body.classList.toggle('empty', !win && isBodyEmpty(body));

@@ -55,3 +55,25 @@ export function renderedLength(root) {
   else walk(root, false);
   return count;
 }
+
+// The count of a note's top-level nodes, where `keep(node, count)` may keep
+// the count of a block that begins and ends lines of its own: nothing before
+// or after it changes what it counts.
+export function renderedLengthOfNodes(nodes, keep = (node, count) => count(node)) {
+  let total = 0;
+  let run = [];
+  const countRun = () => {
+    if (run.length > 0) total += renderedLength(run);
+    run = [];
+  };
+  for (const node of nodes) {
+    if (node.nodeType === Node.ELEMENT_NODE && LINE_ELEMENTS.has(node.tagName)) {
+      countRun();
+      total += keep(node, (block) => renderedLength([block]));
+    } else {
+      run.push(node);
+    }
+  }
+  countRun();
+  return total;
+}
