@@ -31,6 +31,39 @@ test('a text file saved without edits is written back byte for byte', async () =
   });
 });
 
+// Lines become paragraphs as nodes, never as markup parsed again; the body
+// is the one that markup would have given.
+const AS_PARAGRAPHS = [
+  // what, file text
+  ['markup characters, quotes and blank lines', '<b>&amp;</b> "q" \'a\'\n\n\u00a0x\r\nlast'],
+  ['NUL characters, which the parser drops', 'a\u0000b\n\u0000\nc'],
+  ['a text of tens of thousands of lines, far above the size a note is windowed from',
+    Array.from({ length: 30000 }, (_, i) => `${i} line with <markup> & "quotes"`).join('\r\n')],
+];
+
+test('a text file\'s lines become the paragraphs its markup would have parsed into, small or large, and save back exactly', async () => {
+  const files = Object.fromEntries(AS_PARAGRAPHS.map(([, text], i) => [`/p/${i}.txt`, text]));
+  await withEditor({ host: { files } }, async (page) => {
+    for (const [i, [what, text]] of AS_PARAGRAPHS.entries()) {
+      const id = await loadFile(page, `/p/${i}.txt`);
+      const shown = await page.evaluate(async ({ id, text }) => {
+        const { linesToNoteBody, textLines } = await import(new URL('./js/utils.js', location.href));
+        const template = document.createElement('template');
+        template.innerHTML = linesToNoteBody(textLines(text));
+        const body = document.getElementById(`contentEditable-${id}`);
+        return {
+          same: window.app.editorManager.getTabData(id).content === template.innerHTML,
+          windowed: body.querySelector(':scope > .note-gap') !== null,
+          unsaved: window.app.hasUnsavedChanges(id),
+        };
+      }, { id, text });
+      assert.deepEqual(shown, { same: true, windowed: text.length > 512 * 1024, unsaved: false }, what);
+      await page.evaluate(() => window.app.editorManager.saveCurrentTab());
+      assert.ok((await lastWrite(page))?.data === text, `${what}: written back as it was`);
+    }
+  });
+});
+
 test('an edited text file is written as its lines in the file\'s own line-ending style', async () => {
   const files = { '/t/crlf.txt': 'one\r\ntwo', '/t/lf.txt': 'one\ntwo\n' };
   await withEditor({ host: { files } }, async (page) => {

@@ -2,7 +2,9 @@
 // open dialog, a path, an upload, a draft's file). A note is
 // { title, content, lastEdited }; a file is what a tab is tied to:
 // { path, identity, kind: 'note' | 'text', lineEnding, text }.
-import { EMPTY_BODY, detectLineEnding, plainTextToNoteBody, removeLastExtension } from './utils.js';
+import {
+  EMPTY_BODY, detectLineEnding, linesToNoteBody, plainTextToNoteBody, removeLastExtension, textLines,
+} from './utils.js';
 
 const NOTE_MEMBERS = new Set(['title', 'content', 'imageData', 'date', 'lastEdited']);
 const TEXT_NAME = /\.txt$/i;
@@ -70,8 +72,20 @@ export function noteFromValue(value) {
   };
 }
 
+// A text's note carries its lines, which become paragraphs as they are; its
+// markup is written out only when asked for, and never parsed.
 export function noteFromText(title, text) {
-  return { title, content: plainTextToNoteBody(optionalString(text, 'text')), lastEdited: `txtから読み込み: ${now()}` };
+  const lines = textLines(optionalString(text, 'text'));
+  let content = null;
+  return {
+    title,
+    lines,
+    get content() {
+      content ??= linesToNoteBody(lines);
+      return content;
+    },
+    lastEdited: `txtから読み込み: ${now()}`,
+  };
 }
 
 // A file the host opened (the open dialog or a path): its note, and the

@@ -15,7 +15,14 @@ import { makeParagraphsOnEnter, skipsFarBlocks } from './engineQuirks.js';
 import { activeElement, byId, pageBody, query, queryAll } from './pageDocument.js';
 import { BlockWindow } from './blockWindow.js';
 import { LARGE_NOTE } from './noteModel.js';
+import { paragraphsOfLines } from './textParagraphs.js';
 import { listenToWindowedBody } from './blockWindowEditing.js';
+
+// A note's markup size, for a text's note without writing its markup out.
+function markupSize(note) {
+  if (!note.lines) return note.content?.length ?? 0;
+  return note.lines.reduce((size, line) => size + line.length + '<p></p>'.length, 0);
+}
 
 function isBodyEmpty(body) {
   return body.textContent.trim() === '' && !body.querySelector('img,table,blockquote,ul,ol');
@@ -191,12 +198,12 @@ export class TabView {
 
   // Puts a note into the tab. Its markup goes through the cleaner; a note
   // whose markup was all hostile opens with an empty paragraph.
-  fill(tabId, note, { large = (note.content?.length ?? 0) > LARGE_NOTE } = {}) {
+  fill(tabId, note, { large = markupSize(note) > LARGE_NOTE } = {}) {
     const title = this.titleOf(tabId);
     const body = this.bodyOf(tabId);
     if (!title || !body) return;
     title.value = note.title ?? '';
-    const nodes = noteBodyNodes(note.content || '');
+    const nodes = note.lines ? paragraphsOfLines(note.lines) : noteBodyNodes(note.content || '');
     // Set before the nodes arrive, so that the first layout already skips
     // what lies far from the screen.
     this._markLarge(tabId, large);

@@ -63,9 +63,17 @@ export function removeLastExtension(name) {
   return name.replace(/\.[^/.]+$/, '');
 }
 
-export function plainTextToNoteBody(text) {
-  const lines = (text || '').replace(/\r\n/g, '\n').replace(/\r/g, '\n').split('\n');
+// A text's lines, whatever their line ends.
+export function textLines(text) {
+  return (text || '').split(/\r\n|\r|\n/);
+}
+
+export function linesToNoteBody(lines) {
   return lines.map((line) => (line === '' ? EMPTY_BODY : `<p>${escapeHtml(line)}</p>`)).join('');
+}
+
+export function plainTextToNoteBody(text) {
+  return linesToNoteBody(textLines(text));
 }
 
 // ---- File names ----
