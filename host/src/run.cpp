@@ -1,5 +1,7 @@
 #include "run.hpp"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "document_server.hpp"
 #include "draft_commands.hpp"
 #include "drafts_store.hpp"
+#include "page_colours.hpp"
 #include "path_check.hpp"
 #include "question_command.hpp"
 #include "platform/desktop_shell.hpp"
@@ -49,7 +52,9 @@ platform::ShellOptions shell_options(const AppContext& context, const DocumentSe
                     .centred = config.window.centred,
                     .resizable = config.window.resizable,
                     .decorated = config.window.decorated,
-                    .icon_png = context.window_icon_png};
+                    .icon_png = context.window_icon_png,
+                    .light_background = std::string(page_colours::light_background),
+                    .dark_background = std::string(page_colours::dark_background)};
   options.webview = {.scheme = std::string(config.webview.scheme),
                      .origin = std::string(private_origin()),
                      .start_uri = std::string(private_origin()) + "/" + std::string(config.window.start_document),
@@ -73,11 +78,6 @@ int run_application(const AppContext& context) {
   CommandHandler commands(platform::process_arguments(), shell.dialogs(), io,
                           std::string(context.config->product_name));
   BuiltinHandler builtins(context, shell.dialogs(), shell.window());
-  // Tests wait for this line instead of guessing how long start-up takes.
-  builtins.on_page_listening([automation = automation_requested()] {
-    mark_startup("page-listening");
-    if (automation) std::fputs("larkspen: page ready\n", stderr);
-  });
   RequestRouter router(commands, builtins, std::string(context.config->window.label));
   router.keep_recent_files(recent);
   auto drafts = std::make_shared<DraftStore>(platform::own_folders(context.config->identifier).front() + "/drafts");
@@ -87,6 +87,18 @@ int run_application(const AppContext& context) {
   QuestionCommand questions(shell.dialogs(), std::string(context.config->product_name));
   router.keep_questions(questions);
   ClosePolicy close_policy(shell.page(), shell.dialogs(), std::string(context.config->product_name));
+  // The window is on screen before the page has loaded: a close until the
+  // page listens loses nothing. Tests wait for the line below instead of
+  // guessing how long start-up takes.
+  builtins.on_page_listening([&close_policy, automation = automation_requested()] {
+    mark_startup("page-listening");
+    close_policy.page_started();
+    // Start-up leaves the heap in holes: GTK's and the engine's set-up, and
+    // every document of the page decompressed once to be served. Handed
+    // back here, they would otherwise stay with the process for its life.
+    malloc_trim(0);
+    if (automation) std::fputs("larkspen: page ready\n", stderr);
+  });
   // Only a close the page or the user agreed to: a kill, a signal or an
   // automation session ending keeps the drafts for the next start.
   bool closed_on_purpose = false;

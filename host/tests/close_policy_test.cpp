@@ -34,6 +34,7 @@ TEST(ClosePolicy, AsksTheUserOnlyWhenThePageHasOrMayHaveUnsavedWork) {
     FakePage page;
     FakeDialogs dialogs;
     ClosePolicy policy(page, dialogs, "Larkspen");
+    policy.page_started();
     std::optional<bool> decided;
     policy.close_requested([&](bool close) { decided = close; });
     ASSERT_TRUE(page.pending);
@@ -56,6 +57,23 @@ TEST(ClosePolicy, AsksTheUserOnlyWhenThePageHasOrMayHaveUnsavedWork) {
     policy.close_requested([](bool) {});
     EXPECT_TRUE(page.pending);
   }
+}
+
+// A window closed while its page is still loading: there is nothing to lose,
+// and a page in the middle of loading cannot answer.
+TEST(ClosePolicy, ClosesWithoutAQuestionBeforeThePageHasStarted) {
+  FakePage page;
+  FakeDialogs dialogs;
+  ClosePolicy policy(page, dialogs, "Larkspen");
+  std::optional<bool> decided;
+  policy.close_requested([&](bool close) { decided = close; });
+  EXPECT_EQ(decided, true);
+  EXPECT_FALSE(page.pending);
+  EXPECT_TRUE(dialogs.questions.empty());
+
+  policy.page_started();
+  policy.close_requested([](bool) {});
+  EXPECT_TRUE(page.pending);
 }
 
 TEST(ClosePolicy, NamesUpToFiveUnsavedNotesAndCountsTheRest) {

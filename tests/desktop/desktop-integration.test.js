@@ -1,15 +1,18 @@
 // The real program on the desktop it runs on: the page is dark when GTK
 // prefers dark, from the start or when the desktop switches while it runs
 // (through an XSETTINGS daemon, as desktops do), LARKSPEN_THEME overrides
-// the desktop, and notes opened or saved land in the recently-used list.
+// the desktop, the window shows the page's background before the page
+// paints, and notes opened or saved land in the recently-used list.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { until } from '../../support/timing.js';
-import { xdotool } from '../../support/xdotool.js';
+import { freshProfile, startProgram } from '../../support/program.js';
+import { findWindow, xdotool } from '../../support/xdotool.js';
 import { typeIntoFileDialog } from '../support/file-dialog.js';
 import { useScreenAndFolder, withProgram as withProgramOn } from './session.js';
 
@@ -62,6 +65,42 @@ for (const [what, env, settings, expected] of STARTS) {
       })()`, 'the body at rest');
       assert.deepEqual(look, expected);
     });
+  });
+}
+
+// One pixel of a window, as "#rrggbb".
+async function pixel(id, left, top) {
+  const { stdout } = await promisify(execFile)('import', ['-window', id, '-crop', `1x1+${left}+${top}`, '-depth', '8', 'txt:-'], {
+    env: { ...process.env, DISPLAY: x.display },
+  });
+  return stdout.match(/#[0-9A-F]{6}/i)[0].toLowerCase();
+}
+
+const hex = (rgb) => `#${rgb.match(/\d+/g).map((n) => Number(n).toString(16).padStart(2, '0')).join('')}`;
+
+for (const [what, env, settings, expected] of STARTS) {
+  // From the moment it is on screen the window shows the page's background:
+  // one that waited for the page would show black or the GTK theme's grey.
+  test(`the window's colour before its page paints, with ${what}`, async () => {
+    const profile = freshProfile();
+    if (settings) gtkSettings(settings)(profile);
+    const app = startProgram(x.display, profile, [], { ...NEUTRAL, ...env, LARKSPEN_STARTUP_TIMES: '1' });
+    try {
+      const listening = app.printed('larkspen: startup page-listening', 30000);
+      let done = false;
+      listening.then(() => (done = true), () => (done = true));
+      const window = await findWindow(x.display, 'Larkspen');
+      // A point of the tab bar, where the page too shows its background.
+      const seen = new Set();
+      do seen.add(await pixel(window, 600, 30));
+      while (!done);
+      await listening;
+      assert.deepEqual([...seen], [hex(expected.background)]);
+    } finally {
+      app.child.kill();
+      await app.exited;
+      profile.remove();
+    }
   });
 }
 

@@ -72,6 +72,7 @@ ClosePolicy::ClosePolicy(PageScripts& page, DialogService& dialogs, std::string 
     : page_(page), dialogs_(dialogs), title_(std::move(title)) {}
 
 void ClosePolicy::close_requested(std::function<void(bool)> decide) {
+  if (!page_started_) return decide(true);
   if (deciding_) return;
   deciding_ = true;
   auto finish = [this, decide = std::move(decide)](bool close) {

@@ -18,6 +18,11 @@ class ClosePolicy {
 
   ClosePolicy(PageScripts& page, DialogService& dialogs, std::string title);
 
+  // The page is listening: from now on it may hold work. Until then it holds
+  // nothing a close could lose, and could not answer if asked, so the window
+  // closes without a question.
+  void page_started() { page_started_ = true; }
+
   // Calls `decide` once, on the UI thread, with true when the window may
   // close. Requests made while one is being decided are ignored.
   void close_requested(std::function<void(bool)> decide);
@@ -32,6 +37,7 @@ class ClosePolicy {
   PageScripts& page_;
   DialogService& dialogs_;
   std::string title_;
+  bool page_started_ = false;
   bool deciding_ = false;
 };
 

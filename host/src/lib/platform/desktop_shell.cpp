@@ -39,7 +39,6 @@ GtkWidget* create_main_window(const WindowOptions& options) {
   geometry.min_width = options.min_width;
   geometry.min_height = options.min_height;
   gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  if (auto icon = decode_icon(options.icon_png)) gtk_window_set_icon(win, icon.get());
   return window;
 }
 
@@ -51,17 +50,40 @@ GtkWidget* init_gtk_and_create_window(const WindowOptions& options) {
   return window;
 }
 
+GdkRGBA colour(const std::string& text) {
+  GdkRGBA rgba{1.0, 1.0, 1.0, 1.0};
+  if (!gdk_rgba_parse(&rgba, text.c_str())) g_printerr("larkspen: not a colour: %s\n", text.c_str());
+  return rgba;
+}
+
+// The engine's context and view take a good part of start-up, and its first
+// load starts the web process: the window, already in the page's colour, is
+// on screen before any of them is made.
+struct ShownAtOnce {
+  explicit ShownAtOnce(GtkWidget* window) {
+    gtk_widget_show(window);
+    gdk_display_flush(gtk_widget_get_display(window));
+    mark_startup("window-shown");
+  }
+};
+
 }  // namespace
 
 struct DesktopShell::Impl : HostWindow {
   explicit Impl(ShellOptions opts)
       : options(std::move(opts)),
         window(init_gtk_and_create_window(options.window)),
+        theme(window, {colour(options.window.light_background), colour(options.window.dark_background)}),
+        shown(window),
         content(webkit_user_content_manager_new()),
         dialogs(GTK_WINDOW(window)),
         transport(content.get(), options.webview, ui),
         web(create_web_view(options.webview, options.serve, transport.bulk(), content.get())),
         drop(GTK_WIDGET(web.view), drop_handler) {
+    // Read by the window manager whenever it changes: no reason to decode
+    // it before the window is shown.
+    if (auto icon = decode_icon(options.window.icon_png)) gtk_window_set_icon(GTK_WINDOW(window), icon.get());
+    theme.attach(web.view);
     transport.attach(web.view);
     page.attach(web.view);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web.view));
@@ -113,6 +135,8 @@ struct DesktopShell::Impl : HostWindow {
 
   ShellOptions options;
   GtkWidget* window;
+  DesktopTheme theme;
+  ShownAtOnce shown;
   GObjectPtr<WebKitUserContentManager> content;
   GtkUiDispatcher ui;
   GtkDialogs dialogs;
@@ -121,7 +145,6 @@ struct DesktopShell::Impl : HostWindow {
   WebViewParts web;
   DropHandler drop_handler;
   FileDropTarget drop;
-  DesktopTheme theme{web.view};
   CloseHandler close_handler;
   bool destroyed = false;
 };
@@ -141,8 +164,8 @@ void DesktopShell::on_files_dropped(DropHandler handler) { impl_->drop_handler =
 int DesktopShell::run() {
   std::unique_ptr<MainLoopProbe> probe;
   if (const char* report = g_getenv("LARKSPEN_MAIN_LOOP_PROBE")) probe = std::make_unique<MainLoopProbe>(report);
-  webkit_web_view_load_uri(impl_->web.view, impl_->options.webview.start_uri.c_str());
   gtk_widget_show_all(impl_->window);
+  webkit_web_view_load_uri(impl_->web.view, impl_->options.webview.start_uri.c_str());
   gtk_widget_grab_focus(GTK_WIDGET(impl_->web.view));
   gtk_main();
   return 0;

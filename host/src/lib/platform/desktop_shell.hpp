@@ -30,6 +30,9 @@ struct WindowOptions {
   bool resizable = true;
   bool decorated = true;
   std::span<const unsigned char> icon_png;
+  // Shown until the page paints, in its light and dark look: "#rrggbb".
+  std::string light_background;
+  std::string dark_background;
 };
 
 struct WebViewOptions {

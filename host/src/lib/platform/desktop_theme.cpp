@@ -28,11 +28,6 @@ bool prefers_dark(GtkSettings* settings) {
          (env_theme && ends_with_nocase(env_theme, ":dark"));
 }
 
-// Shown until the page paints: the dark page's background, or the view's
-// usual white.
-constexpr GdkRGBA kLightBackground{1.0, 1.0, 1.0, 1.0};  // the view's own default
-constexpr GdkRGBA kDarkBackground{0x0f / 255.0, 0x17 / 255.0, 0x2a / 255.0, 1.0};
-
 }  // namespace
 
 std::optional<bool> forced_dark(std::string_view value) {
@@ -41,20 +36,33 @@ std::optional<bool> forced_dark(std::string_view value) {
   return std::nullopt;
 }
 
-DesktopTheme::DesktopTheme(WebKitWebView* view) : view_(view), settings_(gtk_settings_get_default()) {
+DesktopTheme::DesktopTheme(GtkWidget* window, Backgrounds backgrounds)
+    : window_(window),
+      backgrounds_(backgrounds),
+      window_css_(gtk_css_provider_new()),
+      settings_(gtk_settings_get_default()) {
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(window_css_),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   if (const char* value = g_getenv("LARKSPEN_THEME")) forced_dark_ = forced_dark(value);
-  if (!settings_) return;
-  g_object_ref(settings_);
-  handlers_[0] =
-      g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_setting_changed), this);
-  handlers_[1] = g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(on_setting_changed), this);
+  if (settings_) {
+    g_object_ref(settings_);
+    handlers_[0] =
+        g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_setting_changed), this);
+    handlers_[1] = g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(on_setting_changed), this);
+  }
   apply();
 }
 
 DesktopTheme::~DesktopTheme() {
+  g_object_unref(window_css_);
   if (!settings_) return;
   for (gulong handler : handlers_) g_signal_handler_disconnect(settings_, handler);
   g_object_unref(settings_);
+}
+
+void DesktopTheme::attach(WebKitWebView* view) {
+  view_ = view;
+  paint();
 }
 
 void DesktopTheme::on_setting_changed(GObject*, GParamSpec*, gpointer self) {
@@ -65,6 +73,7 @@ void DesktopTheme::on_setting_changed(GObject*, GParamSpec*, gpointer self) {
 // notifies on every set, even of the value it already has, so only a
 // differing value is written.
 void DesktopTheme::apply() {
+  if (!settings_) return paint();
   if (forced_dark_) {
     gboolean prefer = FALSE;
     g_object_get(settings_, "gtk-application-prefer-dark-theme", &prefer, nullptr);
@@ -82,7 +91,23 @@ void DesktopTheme::apply() {
     if (ends_with_nocase(name, "-dark"))
       g_object_set(settings_, "gtk-theme-name", name.substr(0, name.size() - 5).c_str(), nullptr);
   }
-  webkit_web_view_set_background_color(view_, prefers_dark(settings_) ? &kDarkBackground : &kLightBackground);
+  paint();
+}
+
+void DesktopTheme::paint() {
+  const bool dark = settings_ ? prefers_dark(settings_) : forced_dark_.value_or(false);
+  const GdkRGBA& colour = dark ? backgrounds_.dark : backgrounds_.light;
+  GCharPtr name(gdk_rgba_to_string(&colour));
+  const std::string css = std::string("window { background-color: ") + name.get() + "; }";
+  gtk_css_provider_load_from_data(window_css_, css.c_str(), -1, nullptr);
+  // GTK draws its windows itself once its main loop runs; until then the X
+  // server fills a window with its background, which GTK leaves unset:
+  // black, not the page's colour.
+  gtk_widget_realize(window_);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(gtk_widget_get_window(window_), &colour);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (view_) webkit_web_view_set_background_color(view_, &colour);
 }
 
 }  // namespace larkspen::platform
