@@ -1,9 +1,9 @@
 // Runs every benchmark on this machine, prints the figures and writes them
 // to docs/benchmarks.md. Usage: bench/run [--quick] [--runs N] [--only section,...]
-// (sections: startup, memory, opening, notes, typing, drafts, scrolling, find)
+// (sections: startup, memory, opening, notes, paragraphs, typing, drafts, scrolling, find)
 // --quick: one run, no warm-up, large notes up to 10 MB; each section then
-// takes under a minute, for a check by hand (find takes a few: laying out
-// its 10 MB note of text alone takes each engine half a minute).
+// takes under a minute, for a check by hand (find and paragraphs take a
+// few: laying out a 10 MB note of text alone takes each engine seconds).
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { cpus, tmpdir, totalmem } from 'node:os';
 import { join } from 'node:path';
@@ -13,6 +13,7 @@ import { startBenchServer } from './lib/bench-server.mjs';
 import { writeNote } from './lib/notes.mjs';
 import { memoryWithNote, startupAndMemory } from './lib/startup.mjs';
 import { largeNotes } from './lib/large-notes.mjs';
+import { KEYS as KEYS_TYPED, paragraphNotes } from './lib/paragraphs.mjs';
 import { memoryWhileOpening } from './lib/opening-memory.mjs';
 import { typingCost } from './lib/typing.mjs';
 import { draftLatency } from './lib/drafts.mjs';
@@ -32,7 +33,7 @@ const runs = Number(option('--runs', quick ? 1 : 5));
 if (quick) repeatDefaults.warmup = 0;
 const sizes = quick ? [1, 10] : [1, 10, 50];
 const largest = Math.max(...sizes);
-const only = option('--only', 'startup,memory,opening,notes,typing,drafts,scrolling,find').split(',');
+const only = option('--only', 'startup,memory,opening,notes,paragraphs,typing,drafts,scrolling,find').split(',');
 // Notes opened while memory is sampled; far larger than the host opens without asking.
 const openingSizes = quick ? [50] : [50, 200];
 
@@ -88,6 +89,12 @@ try {
       underDriverMs: ms,
     }));
     sections.push(['Responsiveness', `Longest stall of the GTK main loop (a 5 ms timer on the UI thread) in each phase with ${largest} MB notes. withoutDriver: Larkspen run as a person runs it, the note opened as the start-up file and saved with a typed character and Ctrl+S. floorWithoutDriver: the minimal WebKitGTK window opening the same note given on its command line (fetch, JSON.parse, the body into a contenteditable). underDriver: the same phases driven through WebKitWebDriver as in the table above, and the bridge alone (read, then write); the driver's own work in the UI process follows every load, pictures in data: URLs included, and shows here as stalls.`, table(stallRows)]);
+  }
+  if (only.includes('paragraphs')) {
+    const { rows, typing, last } = await paragraphNotes(ctx);
+    sections.push(['Large notes of many paragraphs', `Notes of short paragraphs (each: its number, a Japanese sentence, an English one) of the given size, and a text file of the same lines; ${quick ? 'the 50 MB note is left out in quick mode' : 'medians of every run'}. Larkspen: the note opened on the road of a file given at start-up (loadFileFromPath) until filled and painted; ${KEYS_TYPED} real key presses at the end of the third paragraph, each from its keydown to the second frame after it; 90 frames scrolling by 120 px; find-all: the query given to the find bar until its count is shown and painted; replace-all through すべて置換 until its report is painted; select-all + copy: Ctrl+A, Ctrl+C as real keys, from Ctrl+A's keydown to the second frame after the copy (the clipboard is checked to end with the note's last paragraph); save: the Ctrl+S road until the host has written, flushed and renamed the file. Each measure waits for the last one's work (Larkspen's own save of the edited note, the engine's garbage) to be done. Floor: the minimal WebKitGTK window with the same keys, scrolling and copy; open: the file through its scheme, the body (or the text's lines as paragraphs) into one contenteditable, painted; find and replace: a TreeWalker over the body's text nodes; save: the body's markup (or text) written, flushed and renamed. ratio: Larkspen ÷ floor.`, table(rows)]);
+    sections.push(['Typing in large notes against one paragraph', 'Larkspen\'s key to second frame p95 in each large note above beside the same keys in a note of one paragraph, in the same run.', table(typing)]);
+    sections.push(['A large text file to its last line', 'From the program started with the file until its window shows the file\'s last line after Ctrl+End. Larkspen: Ctrl+End pressed once the note\'s first paragraph is shown, until its page says the last paragraph is within the viewport; where that does not come within a second of the page answering, Ctrl+Home and Ctrl+End are pressed again (ctrlEndPresses: the most presses any run took). mousepad: its last line selected and copied after each Ctrl+End; once the clipboard holds that line, the whole file is in its buffer and the caret on that line.', table(last)]);
   }
   if (only.includes('typing')) {
     sections.push(['Typing cost', 'Time the page spends in the listeners of one keystroke (undo step, count, cache write, auto-save scheduling), typed into a new tab while other tabs hold the given amount of text in the tab cache, or into a large note itself. storedMB: what the page storage actually holds afterwards.', table(await typingCost(ctx))]);
