@@ -1,5 +1,5 @@
 // What the bench's sections share: the compositing settings they compare,
-// and waiting for a note to show in the page.
+// waiting for a note to show in the page, and page bodies several run.
 import { until } from '../../support/timing.js';
 
 export const NO_COMPOSITING = { WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
@@ -20,3 +20,32 @@ export const NOTE_SHOWN = (title) =>
 export function waitInPage(session, expression, timeoutMs = 120000) {
   return until(() => session.execute(`return !!(${expression});`).catch(() => false), { what: expression, timeoutMs });
 }
+
+// Waits until frames come steadily again: a large note leaves the engine
+// garbage to collect, a pause that belongs to nothing measured after it.
+export const SETTLE = `
+  const end = performance.now() + 30000;
+  let steady = 0;
+  let last = performance.now();
+  while (steady < 30 && performance.now() < end) {
+    await new Promise((r) => requestAnimationFrame(r));
+    const now = performance.now();
+    steady = now - last < 100 ? steady + 1 : 0;
+    last = now;
+  }
+  return steady;`;
+
+// 90 frames of scrolling `scroller` (a page expression) by 120 pixels each:
+// the time of each frame.
+export const SCROLL_FRAMES = (scroller) => `
+  const scroller = ${scroller};
+  const frames = [];
+  let last = performance.now();
+  for (let i = 0; i < 90; i++) {
+    scroller.scrollTop += 120;
+    await new Promise((r) => requestAnimationFrame(r));
+    const now = performance.now();
+    frames.push(now - last);
+    last = now;
+  }
+  return frames;`;

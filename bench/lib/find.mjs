@@ -5,6 +5,7 @@
 // any search of the page can do.
 import { sleep } from '../../support/timing.js';
 import { inPageLong } from '../../support/webdriver.js';
+import { SETTLE } from './common.mjs';
 import { candidates } from './candidates.mjs';
 import { percentile, repeat, round } from './stats.mjs';
 
@@ -45,20 +46,6 @@ const SETUP = `
   let textNodes = 0;
   for (const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT); walker.nextNode();) textNodes += 1;
   return { chars: content.length, markers: placed, textNodes };`;
-
-// Waits until frames come steadily again: making a note this large leaves
-// the engine garbage to collect, a pause that belongs to no search.
-const SETTLE = `
-  const end = performance.now() + 25000;
-  let steady = 0;
-  let last = performance.now();
-  while (steady < 30 && performance.now() < end) {
-    await new Promise((r) => requestAnimationFrame(r));
-    const now = performance.now();
-    steady = now - last < 100 ? steady + 1 : 0;
-    last = now;
-  }
-  return steady;`;
 
 const FRAME = 'const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));';
 

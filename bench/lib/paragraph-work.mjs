@@ -3,6 +3,7 @@
 // returns the milliseconds it measured. The two differ only where Larkspen
 // has a road of its own (opening, the find bar, saving); elsewhere the same
 // body runs against either editor.
+import { SCROLL_FRAMES, SETTLE } from './common.mjs';
 
 export const EDITOR = {
   larkspen: 'window.app.editorManager.getActiveEditor()',
@@ -65,19 +66,7 @@ export const OPEN = {
     return ms;`,
 };
 
-// Waits until frames come steadily again: a large note leaves the engine
-// garbage to collect, a pause that belongs to nothing measured after it.
-export const SETTLE = `
-  const end = performance.now() + 30000;
-  let steady = 0;
-  let last = performance.now();
-  while (steady < 30 && performance.now() < end) {
-    await new Promise((r) => requestAnimationFrame(r));
-    const now = performance.now();
-    steady = now - last < 100 ? steady + 1 : 0;
-    last = now;
-  }
-  return steady;`;
+export { SETTLE };
 
 // Larkspen saves a note tied to its file a second after the last edit; the
 // next measure waits for that save to be done.
@@ -119,19 +108,11 @@ export const TYPED_NEAR_TOP = (editor) => `
 
 export const SCROLL = (editor) => `
   ${SCROLLER}
-  const scroller = scrollerOf(${editor});
-  scroller.scrollTop = 0;
+  const top = scrollerOf(${editor});
+  top.scrollTop = 0;
   await new Promise((r) => requestAnimationFrame(r));
-  const frames = [];
-  let last = performance.now();
-  for (let i = 0; i < 90; i++) {
-    scroller.scrollTop += 120;
-    await new Promise((r) => requestAnimationFrame(r));
-    const now = performance.now();
-    frames.push(now - last);
-    last = now;
-  }
-  scroller.scrollTop = 0;
+  const frames = await (async () => { ${SCROLL_FRAMES('top')} })();
+  top.scrollTop = 0;
   return frames;`;
 
 // Larkspen: the query given to the find bar whole, until the bar shows

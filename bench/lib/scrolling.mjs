@@ -3,21 +3,10 @@
 import { readFileSync } from 'node:fs';
 import { inPage } from '../../support/webdriver.js';
 import { candidates } from './candidates.mjs';
-import { FORCED_COMPOSITING, NOTE_SHOWN, waitInPage } from './common.mjs';
+import { FORCED_COMPOSITING, NOTE_SHOWN, SCROLL_FRAMES, waitInPage } from './common.mjs';
 import { percentile, round } from './stats.mjs';
 
-const SCROLL = `
-  const scroller = document.querySelector('.editor');
-  const frames = [];
-  let last = performance.now();
-  for (let i = 0; i < 90; i++) {
-    scroller.scrollTop += 120;
-    await new Promise((r) => requestAnimationFrame(r));
-    const now = performance.now();
-    frames.push(now - last);
-    last = now;
-  }
-  return frames;`;
+const SCROLL = SCROLL_FRAMES("document.querySelector('.editor')");
 
 // Compositing on or off where GL is software only: scrolling a long note.
 export async function scrolling(ctx) {
