@@ -59,6 +59,15 @@ GdkRGBA colour(const std::string& text) {
 // The engine's context and view take a good part of start-up, and its first
 // load starts the web process: the window, already in the page's colour, is
 // on screen before any of them is made.
+// A termination signal must end the program through its main loop from the
+// moment the window can be seen: a signal sent then arrived before the web
+// view existed and killed the program with the default action.
+struct TerminationSignals {
+  TerminationSignals(GSourceFunc handler, gpointer data) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, handler, data);
+  }
+};
+
 struct ShownAtOnce {
   explicit ShownAtOnce(GtkWidget* window) {
     gtk_widget_show(window);
@@ -74,6 +83,7 @@ struct DesktopShell::Impl : HostWindow {
       : options(std::move(opts)),
         window(init_gtk_and_create_window(options.window)),
         theme(window, {colour(options.window.light_background), colour(options.window.dark_background)}),
+        signals(on_terminate_signal, this),
         shown(window),
         content(webkit_user_content_manager_new()),
         dialogs(GTK_WINDOW(window)),
@@ -90,7 +100,6 @@ struct DesktopShell::Impl : HostWindow {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(web.view, "close", G_CALLBACK(on_view_close), this);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_terminate_signal, this);
     g_signal_connect(window, "map-event", G_CALLBACK(on_first_map), nullptr);
     mark_startup("shell-built");
   }
@@ -136,6 +145,7 @@ struct DesktopShell::Impl : HostWindow {
   ShellOptions options;
   GtkWidget* window;
   DesktopTheme theme;
+  TerminationSignals signals;
   ShownAtOnce shown;
   GObjectPtr<WebKitUserContentManager> content;
   GtkUiDispatcher ui;
