@@ -48,16 +48,21 @@ test('a text file\'s lines become the paragraphs its markup would have parsed in
       const id = await loadFile(page, `/p/${i}.txt`);
       const shown = await page.evaluate(async ({ id, text }) => {
         const { linesToNoteBody, textLines } = await import(new URL('./js/utils.js', location.href));
+        const { markupOfLines } = await import(new URL('./js/textParagraphs.js', location.href));
         const template = document.createElement('template');
         template.innerHTML = linesToNoteBody(textLines(text));
         const body = document.getElementById(`contentEditable-${id}`);
         return {
           same: window.app.editorManager.getTabData(id).content === template.innerHTML,
+          // What the tab compares against to write the file back untouched.
+          markupKnownWithoutReading: markupOfLines(textLines(text)) === template.innerHTML,
           windowed: body.querySelector(':scope > .note-gap') !== null,
           unsaved: window.app.hasUnsavedChanges(id),
         };
       }, { id, text });
-      assert.deepEqual(shown, { same: true, windowed: text.length > 512 * 1024, unsaved: false }, what);
+      assert.deepEqual(shown, {
+        same: true, markupKnownWithoutReading: true, windowed: text.length > 512 * 1024, unsaved: false,
+      }, what);
       await page.evaluate(() => window.app.editorManager.saveCurrentTab());
       assert.ok((await lastWrite(page))?.data === text, `${what}: written back as it was`);
     }

@@ -68,6 +68,12 @@ function fewerBefore(first, last) {
   return !before;
 }
 
+// Most blocks of a large note are text alone: no element inside to search.
+function holdsPicture(element) {
+  if (element.tagName === 'IMG') return true;
+  return element.firstElementChild !== null && element.querySelector('img') !== null;
+}
+
 export class BlockWindow {
   constructor(body, scroller) {
     this.body = body;
@@ -293,7 +299,7 @@ export class BlockWindow {
     const known = this._heights.get(node) ?? this._guesses.get(node);
     if (known !== undefined) return known;
     let guess = 0;
-    if (isElement(node)) guess = node.tagName === 'IMG' || node.querySelector('img') ? PICTURE_ESTIMATE : this._estimate();
+    if (isElement(node)) guess = holdsPicture(node) ? PICTURE_ESTIMATE : this._estimate();
     this._guesses.set(node, guess);
     return guess;
   }
@@ -370,6 +376,9 @@ export class BlockWindow {
     this._notify('before');
     this._measureAndPutAway(keep, held);
     this._guessAgain();
+    // New guesses move what lies below them: the view goes back to the
+    // block it showed before the band it wants is read.
+    this._restoreAnchor(anchor);
     this._bringOut(want);
     this._bringOutAround();
     this._notify('after');
@@ -519,6 +528,16 @@ export class BlockWindow {
   // body; the gap keeps those before them, a new gap those after.
   _bringOutSpan(gap, from, to) {
     const store = this._stores.get(gap);
+    const height = this._gapHeight(gap);
+    // Walked from the nearer end: a span near the end of a gap of tens of
+    // thousands of blocks is found without passing them all.
+    const [first, last] = from > height - Math.min(to, height)
+      ? this._spanFromEnd(store, height - Math.min(to, height), height - from)
+      : this._spanFromStart(store, from, to);
+    if (first) this._bringOutNodes(gap, first, last);
+  }
+
+  _spanFromStart(store, from, to) {
     let y = 0;
     let first = null;
     let last = null;
@@ -529,7 +548,22 @@ export class BlockWindow {
       y += h;
       if (first && y >= to) break;
     }
-    if (first) this._bringOutNodes(gap, first, last);
+    return [first, last];
+  }
+
+  // The same span, heights counted up from the gap's bottom.
+  _spanFromEnd(store, fromBottom, toBottom) {
+    let y = 0;
+    let first = null;
+    let last = null;
+    for (let n = store.lastChild; n; n = n.previousSibling) {
+      const h = this._heightOf(n);
+      if (!last && (y + h > fromBottom || !n.previousSibling)) last = n;
+      if (last) first = n;
+      y += h;
+      if (last && y >= toBottom) break;
+    }
+    return [first, last];
   }
 
   // Moves `first`…`last` of the gap's store into the body where they belong;

@@ -3,7 +3,7 @@
 
 const TEXT_ESCAPES = { '&': '&amp;', '\u00a0': '&nbsp;', '<': '&lt;', '>': '&gt;' };
 
-function escapeText(text) {
+export function escapeText(text) {
   return text.replace(/[&\u00a0<>]/g, (c) => TEXT_ESCAPES[c]);
 }
 

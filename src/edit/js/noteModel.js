@@ -318,7 +318,10 @@ export class NoteModel {
     else if (tab.shownSize > LARGE_NOTE) this._recordBeforePaint(tab, note);
     else this.record(tabId);
     // A text file is written back as it was read until its body changes.
-    if (tab.file?.kind === 'text' && !keepSnapshot) tab.file.textContent = this._source.read(tabId)?.content ?? null;
+    // A note made from the lines knows that markup without reading it back.
+    if (tab.file?.kind === 'text' && !keepSnapshot) {
+      tab.file.textContent = note.lines ? note.content : this._source.read(tabId)?.content ?? null;
+    }
   }
 
   // A draft shown over the file it was tied to: unsaved until saved, and
@@ -362,6 +365,7 @@ export class NoteModel {
       if (!this.has(tab.id) || tab.edits !== edits || !untouched() || tab.snapshot !== snapshot) return;
       const shown = this._source.read(tab.id);
       if (!shown || same(clean(shown), snapshot)) return;
+      if (tab.file?.kind === 'text' && tab.file.textContent === note.content) tab.file.textContent = shown.content;
       this.record(tab.id, shown, { isShown: true });
       this._emit('settled', { tabId: tab.id, data: clean(shown), unsaved: false });
     };

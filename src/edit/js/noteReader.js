@@ -3,8 +3,9 @@
 // { title, content, lastEdited }; a file is what a tab is tied to:
 // { path, identity, kind: 'note' | 'text', lineEnding, text }.
 import {
-  EMPTY_BODY, detectLineEnding, linesToNoteBody, plainTextToNoteBody, removeLastExtension, textLines,
+  EMPTY_BODY, detectLineEnding, plainTextToNoteBody, removeLastExtension, textLines,
 } from './utils.js';
+import { markupOfLines } from './textParagraphs.js';
 
 const NOTE_MEMBERS = new Set(['title', 'content', 'imageData', 'date', 'lastEdited']);
 const TEXT_NAME = /\.txt$/i;
@@ -81,7 +82,7 @@ export function noteFromText(title, text) {
     title,
     lines,
     get content() {
-      content ??= linesToNoteBody(lines);
+      content ??= markupOfLines(lines) || EMPTY_BODY;
       return content;
     },
     lastEdited: `txtから読み込み: ${now()}`,

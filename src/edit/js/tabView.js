@@ -11,7 +11,7 @@ import { DEFAULT_TAB_LABEL, buildHeader, buildPane } from './tabElements.js';
 import { insertNodesAt, rangeAtEndOf, selectOnly } from './selection.js';
 import { hasVisibleText } from './blockFormatting.js';
 import { listenToBody, listenToTitle } from './bodyEvents.js';
-import { makeParagraphsOnEnter, skipsFarBlocks } from './engineQuirks.js';
+import { afterNextPaint, makeParagraphsOnEnter, skipsFarBlocks } from './engineQuirks.js';
 import { activeElement, byId, pageBody, query, queryAll } from './pageDocument.js';
 import { BlockWindow } from './blockWindow.js';
 import { LARGE_NOTE } from './noteModel.js';
@@ -215,7 +215,19 @@ export class TabView {
       body.replaceChildren(nodes);
     }
     this.setLabel(tabId, title.value);
-    this.updateCount(tabId);
+    if (large) this._countAfterPaint(tabId);
+    else this.updateCount(tabId);
+  }
+
+  // Counting a large note takes a good part of its opening: the note is
+  // shown first and counted a moment later.
+  _countAfterPaint(tabId) {
+    const counter = byId(`charCounter-${tabId}`);
+    if (counter) counter.textContent = '';
+    const filled = this._windowOf(tabId)?.fills;
+    afterNextPaint().then(() => {
+      if (this._windowOf(tabId)?.fills === filled) this.updateCount(tabId);
+    });
   }
 
   // ---- Large notes ----

@@ -9,8 +9,11 @@ const LINE_ELEMENTS = new Set([
 ]);
 // Nothing of these is rendered as text.
 const SKIPPED = new Set(['TEMPLATE', 'SCRIPT', 'STYLE', 'NOSCRIPT']);
-// White space that collapses; a no-break or ideographic space does not.
-const COLLAPSIBLE = /[ \t\n\r\f]+/g;
+// White space that collapses (space, tab, line feed, form feed, carriage
+// return); a no-break or ideographic space does not.
+function isCollapsible(code) {
+  return code === 32 || (code >= 9 && code <= 13 && code !== 11);
+}
 
 // `root` is an element, or the list of a note's top-level nodes.
 export function renderedLength(root) {
@@ -28,13 +31,32 @@ export function renderedLength(root) {
     lineStart = false;
     pendingSpace = false;
   };
+  // One pass over the characters, without the strings a collapse by
+  // replacement makes: a note of megabytes is tens of thousands of texts.
   const addText = (data) => {
-    const text = data.replace(COLLAPSIBLE, ' ');
-    const core = text.replace(/^ /, '').replace(/ $/, '');
-    if (text.startsWith(' ') && !lineStart) pendingSpace = true;
-    if (core === '') return;
-    addShown(core.length);
-    pendingSpace = text.endsWith(' ');
+    let shown = 0;
+    let started = false;
+    let space = false;
+    for (let i = 0; i < data.length; i++) {
+      if (isCollapsible(data.charCodeAt(i))) {
+        space = true;
+        continue;
+      }
+      if (!started) {
+        started = true;
+        if (space && !lineStart) pendingSpace = true;
+      } else if (space) {
+        shown += 1;
+      }
+      space = false;
+      shown += 1;
+    }
+    if (!started) {
+      if (space && !lineStart) pendingSpace = true;
+      return;
+    }
+    addShown(shown);
+    pendingSpace = space;
   };
   const visit = (node, pre) => {
     if (node.nodeType === Node.TEXT_NODE) {

@@ -4,6 +4,8 @@
 // empty paragraph held open by a line break, and the NUL characters the
 // parser drops are dropped.
 import { implementation } from './pageDocument.js';
+import { escapeText } from './markupText.js';
+import { EMPTY_BODY } from './utils.js';
 
 const lineDocument = implementation().createHTMLDocument('');
 
@@ -17,4 +19,10 @@ export function paragraphsOfLines(lines) {
     fragment.append(paragraph);
   }
   return fragment;
+}
+
+// The markup those paragraphs serialise to, written without making them:
+// what reading the body back gives, so an unedited text compares equal.
+export function markupOfLines(lines) {
+  return lines.map((line) => (line === '' ? EMPTY_BODY : `<p>${escapeText(line.replaceAll('\0', ''))}</p>`)).join('');
 }
