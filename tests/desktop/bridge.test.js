@@ -507,6 +507,28 @@ test('closing asks first when the page reports unsaved work, and closes at once 
   }
 });
 
+test('Ctrl+Q closes through the same question as the close button', async () => {
+  const app = await openProgram(x.display);
+  try {
+    await app.session.execute('window.app = { hasUnsavedTabs: () => Promise.resolve(true) };');
+    await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
+    await xdotool(x.display, 'key', '--clearmodifiers', 'ctrl+q');
+    const question = await findDialog(x.display, app.mainWindow);
+    await xdotool(x.display, 'windowactivate', '--sync', question.id);
+    await xdotool(x.display, 'key', 'Return'); // the safe default: Cancel
+    await windowGone(x.display, question.id);
+    await expectNothingFor(CLOSE_AFTER_CANCEL_WAIT_MS, 'the window closed after Cancel',
+      async () => !(await visibleWindows(x.display)).some((w) => w.id === app.mainWindow));
+
+    await app.session.execute('window.app = { hasUnsavedTabs: () => false };');
+    await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
+    await xdotool(x.display, 'key', '--clearmodifiers', 'ctrl+q');
+    await windowGone(x.display, app.mainWindow);
+  } finally {
+    await app.close();
+  }
+});
+
 test('closing with nothing unsaved asks nothing', async () => {
   const app = await openProgram(x.display);
   try {

@@ -171,10 +171,12 @@ function bookmark(xbel, path) {
   };
 }
 
-test('a note saved through the save dialog and a text file opened at start-up are in the recently-used list', async () => {
+test('a note saved through the save dialog, typed without its extension, and a text file opened at start-up are in the recently-used list as written', async () => {
   const text = join(dir, 'recent start.txt');
   writeFileSync(text, 'one\ntwo\n');
-  const saved = join(dir, 'recent-saved.lkp');
+  // Typed without its extension, as people do: the note is written with it.
+  const typed = join(dir, 'recent-saved');
+  const saved = `${typed}.lkp`;
   await withProgram([text], {}, async (app) => {
     await app.session.until(`document.querySelectorAll('.tab-item').length === 2
       && document.activeElement?.classList.contains('content-editable')`, 'the text file open', 15000);
@@ -185,11 +187,12 @@ test('a note saved through the save dialog and a text file opened at start-up ar
     await app.session.execute('window.app.editorManager.createNewTab();');
     await xdotool(x.display, 'windowactivate', '--sync', app.mainWindow);
     await xdotool(x.display, 'key', '--clearmodifiers', 'ctrl+s');
-    await typeIntoFileDialog(x.display, app.mainWindow, saved);
+    await typeIntoFileDialog(x.display, app.mainWindow, typed);
     // The file chooser lists its choice at once, as a file of unknown type;
     // the program lists it again as a note once it is written.
     await until(() => bookmark((xbel = recentList(app.profile)), saved)?.type === 'application/json', { what: 'the saved note listed as a note' });
     assert.deepEqual(bookmark(xbel, saved), { type: 'application/json', apps: ['Larkspen'] });
+    assert.equal(bookmark(xbel, typed), null, 'the name as typed, which is no file, is not listed');
     assert.ok(JSON.parse(readFileSync(saved, 'utf8')).title !== undefined, 'the note itself was written');
     assert.ok(!xbel.includes('app.larkspen.Larkspen'), 'nothing of the program\'s own folders');
   });

@@ -99,6 +99,7 @@ struct DesktopShell::Impl : HostWindow {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web.view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     g_signal_connect(web.view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(window, "map-event", G_CALLBACK(on_first_map), nullptr);
     mark_startup("shell-built");
@@ -133,6 +134,14 @@ struct DesktopShell::Impl : HostWindow {
     self->close_handler([self](bool close) {
       if (close) self->destroy_window();
     });
+    return TRUE;
+  }
+  // Ctrl+Q closes as the window's close button does, question and all. The
+  // window hears keys before the web view, so the page never sees it.
+  static gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer) {
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (modifiers != GDK_CONTROL_MASK || gdk_keyval_to_lower(event->keyval) != GDK_KEY_q) return FALSE;
+    gtk_window_close(GTK_WINDOW(window));
     return TRUE;
   }
   // An automation session ending, or a termination signal: no question.

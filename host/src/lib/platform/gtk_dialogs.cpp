@@ -54,12 +54,23 @@ DialogChoice choice_from(GtkFileChooser* chooser) {
   return {DialogChoice::Kind::local_path, path.get()};
 }
 
+// The chooser lists a name chosen for saving at once, as typed, before
+// anything is written and before the extension is added: a name that is not
+// a file yet comes off the list again. The program lists each file itself
+// once it is written.
+void unlist_unwritten(const DialogChoice& choice) {
+  if (choice.kind != DialogChoice::Kind::local_path || g_file_test(choice.path.c_str(), G_FILE_TEST_EXISTS)) return;
+  GCharPtr uri(g_filename_to_uri(choice.path.c_str(), nullptr, nullptr));
+  if (uri) gtk_recent_manager_remove_item(gtk_recent_manager_get_default(), uri.get(), nullptr);
+}
+
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<FileChoice> state(static_cast<FileChoice*>(data));
   DialogChoice choice = response == GTK_RESPONSE_ACCEPT ? choice_from(GTK_FILE_CHOOSER(dialog)) : DialogChoice{};
   g_object_unref(dialog);
   state->dialogs->chooser_closed();
   const auto& request = state->request;
+  if (request.kind == FileDialogRequest::Kind::save) unlist_unwritten(choice);
   if (choice.kind != DialogChoice::Kind::local_path || request.kind != FileDialogRequest::Kind::save ||
       request.default_extension.empty() || has_extension(choice.path))
     return state->done(std::move(choice));
