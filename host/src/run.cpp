@@ -16,6 +16,7 @@
 #include "command_handler.hpp"
 #include "document_server.hpp"
 #include "draft_commands.hpp"
+#include "dialog_folders.hpp"
 #include "drafts_store.hpp"
 #include "page_colours.hpp"
 #include "path_check.hpp"
@@ -82,6 +83,8 @@ int run_application(const AppContext& context) {
   router.keep_recent_files(recent);
   auto drafts = std::make_shared<DraftStore>(platform::own_folders(context.config->identifier).front() + "/drafts");
   commands.copy_in_place_writes_to(drafts);
+  commands.start_dialogs_from(
+      std::make_shared<DialogFolders>(platform::own_folders(context.config->identifier).front() + "/last-folder"));
   DraftCommands draft_commands(io, drafts);
   router.keep_drafts(draft_commands);
   QuestionCommand questions(shell.dialogs(), std::string(context.config->product_name));

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "command_handler.hpp"
@@ -303,7 +304,7 @@ TEST_F(CommandsTest, SaveDialogWritesTheChosenFileAndAnswersPathBeforeSuccess) {
   EXPECT_EQ(request.kind, FileDialogRequest::Kind::save);
   EXPECT_EQ(request.proposed_name, "無題.lkp");
   ASSERT_EQ(request.filters.size(), 1u);
-  EXPECT_EQ(request.filters[0].label, "Larkspen File");
+  EXPECT_EQ(request.filters[0].label, "Larkspen ファイル");
   EXPECT_EQ(request.filters[0].extensions, std::vector<std::string>{"lkp"});
   EXPECT_EQ(request.default_extension, "lkp");
 
@@ -313,6 +314,52 @@ TEST_F(CommandsTest, SaveDialogWritesTheChosenFileAndAnswersPathBeforeSuccess) {
   EXPECT_EQ(answer, std::make_pair(true, R"j({"identity":")j" + identity_on_disk(path) + R"j(","path":")j" + path +
                                              R"j(","success":true})j"));
   EXPECT_EQ(read_bytes(path), "{\"title\":\"t\"}");
+}
+
+// Beside the tab's file, else where the user last chose (kept in the
+// profile across runs), else the desktop's default; a folder that is gone
+// is passed over.
+TEST_F(CommandsTest, DialogsStartBesideTheFileElseWhereTheUserLastChose) {
+  const std::string state = dir / "last-folder";
+  const std::string work = dir / "work";
+  const std::string other = dir / "other";
+  std::filesystem::create_directories(work);
+  std::filesystem::create_directories(other);
+  handler.start_dialogs_from(std::make_shared<DialogFolders>(state));
+  auto start_of = [&](std::string_view name, json args) {
+    auto* box = start(name, std::move(args));
+    const std::string folder = dialogs.requests.back().start_folder;
+    dialogs.choose({});
+    finish(box);
+    return folder;
+  };
+  auto save_near = [](const std::string& near) { return json{{"defaultName", "a.lkp"}, {"data", "{}"}, {"near", near}}; };
+  EXPECT_EQ(start_of(command::show_open_dialog, json::object()), "") << "nothing chosen yet";
+
+  write_bytes(other + "/b.lkp", "{}");
+  auto* box = start(command::show_open_dialog);
+  dialogs.choose({DialogChoice::Kind::local_path, other + "/b.lkp"});
+  finish(box);
+
+  struct Case {
+    const char* what;
+    std::string_view command;
+    json args;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"open, no tied file: the last folder", command::show_open_dialog, json::object(), other},
+      {"open beside the tied file", command::show_open_dialog, {{"near", work + "/n.lkp"}}, work},
+      {"save beside the tied file", command::show_save_dialog, save_near(work + "/n.lkp"), work},
+      {"a tied file whose folder is gone", command::show_save_dialog, save_near(dir / "gone/n.lkp"), other},
+      {"a relative path is no file", command::show_open_dialog, {{"near", "n.lkp"}}, other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(start_of(c.command, c.args), c.folder) << c.what;
+
+  EXPECT_EQ(DialogFolders(state).start_for(""), other) << "kept for the next run";
+  std::filesystem::remove_all(other);
+  EXPECT_EQ(DialogFolders(state).start_for(""), "") << "a kept folder that is gone";
+  EXPECT_FALSE(call(command::show_open_dialog, {{"near", 1}}).first) << "near must be a string";
 }
 
 TEST_F(CommandsTest, DialogEndingsOtherThanAChoice) {

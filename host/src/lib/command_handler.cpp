@@ -20,8 +20,9 @@ namespace {
 constexpr const char* kInvalidPath = "Invalid file path";
 constexpr const char* kTextNotUtf8 = "invalid request: the text to write is not UTF-8";
 
-const FileFilter kNoteFilter{"Larkspen File", {"lkp"}};
-const FileFilter kOpenFilter{"Larkspen File", {"lkp", "json", "txt"}};
+const FileFilter kNoteFilter{"Larkspen ファイル", {"lkp"}};
+const FileFilter kOpenFilter{"Larkspen ファイル", {"lkp", "json", "txt"}};
+const FileFilter kAllFiles{"すべてのファイル", {}};
 
 nlohmann::json success(bool value) { return {{"success", value}}; }
 
@@ -149,16 +150,20 @@ void CommandHandler::show_save_dialog(nlohmann::json& args, Reply reply) {
   if (!text.ok()) return reply.reject(text.failure());
   auto open = decode_optional_strings(command::show_save_dialog, args, "openIdentities");
   if (!open.ok()) return reply.reject(open.failure());
-  FileDialogRequest request{FileDialogRequest::Kind::save, std::move(decoded.values[0]), {kNoteFilter}, "lkp"};
+  auto near = decode_optional_string(command::show_save_dialog, args, "near");
+  if (!near.ok()) return reply.reject(near.failure());
+  FileDialogRequest request{FileDialogRequest::Kind::save, std::move(decoded.values[0]), {kNoteFilter}, "lkp",
+                            start_folder(near.value)};
   auto data = std::make_shared<std::string>(std::move(decoded.values[1]));
   auto plain = text.value ? std::make_shared<std::string>(std::move(*text.value)) : nullptr;
   auto open_in_tabs = std::make_shared<std::vector<std::string>>(std::move(open.values));
-  auto on_choice = [&io = io_, known = known_, copies = copies_, data, plain, open_in_tabs,
+  auto on_choice = [&io = io_, known = known_, copies = copies_, folders = folders_, data, plain, open_in_tabs,
                     reply = share(std::move(reply))](DialogChoice choice) {
     if (choice.kind == DialogChoice::Kind::cancelled) return reply->resolve(success(false));
     if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(error::invalid_path, kInvalidPath);
     if (auto refusal = path_refusal(choice.path)) return reply->reject(std::move(*refusal));
-    auto job = [known, copies, data, plain, open_in_tabs, path = std::move(choice.path)] {
+    auto job = [known, copies, folders, data, plain, open_in_tabs, path = std::move(choice.path)] {
+      if (folders) folders->chosen(path);
       // Another tab shows this file, perhaps under another name: replacing
       // it here would leave that tab holding what is no longer on disk. The
       // page asks the user, and writes with save_file_overwrite if they agree.
@@ -176,19 +181,26 @@ void CommandHandler::show_save_dialog(nlohmann::json& args, Reply reply) {
   dialogs_.choose_file(std::move(request), std::move(on_choice));
 }
 
-void CommandHandler::show_open_dialog(nlohmann::json&, Reply reply) {
-  FileDialogRequest request{FileDialogRequest::Kind::open, {}, {kOpenFilter}, "lkp"};
-  auto on_choice = [&io = io_, known = known_, at_most = ask_above_,
+void CommandHandler::show_open_dialog(nlohmann::json& args, Reply reply) {
+  auto near = decode_optional_string(command::show_open_dialog, args, "near");
+  if (!near.ok()) return reply.reject(near.failure());
+  FileDialogRequest request{FileDialogRequest::Kind::open, {}, {kOpenFilter, kAllFiles}, "lkp", start_folder(near.value)};
+  auto on_choice = [&io = io_, known = known_, folders = folders_, at_most = ask_above_,
                     reply = share(std::move(reply))](DialogChoice choice) {
     if (choice.kind == DialogChoice::Kind::cancelled) return reply->resolve(success(false));
     if (choice.kind == DialogChoice::Kind::not_local) return reply->reject(error::invalid_path, kInvalidPath);
     if (auto refusal = path_refusal(choice.path)) return reply->reject(std::move(*refusal));
-    auto job = [known, at_most, chosen = std::move(choice.path)] {
+    auto job = [known, folders, at_most, chosen = std::move(choice.path)] {
+      if (folders) folders->chosen(chosen);
       return open_file_job(*known, with_default_extension(chosen, "lkp"), at_most);
     };
     io.run(std::move(job), reply);
   };
   dialogs_.choose_file(std::move(request), std::move(on_choice));
+}
+
+std::string CommandHandler::start_folder(const std::optional<std::string>& near) const {
+  return folders_ ? folders_->start_for(near.value_or(std::string())) : std::string();
 }
 
 }  // namespace larkspen

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli_args.hpp"
+#include "dialog_folders.hpp"
 #include "dialog_service.hpp"
 #include "in_place_copies.hpp"
 #include "known_files.hpp"
@@ -59,6 +61,8 @@ class CommandHandler {
   // Where a file written in place first gets a copy of its new content
   // (save_file); until this is called there is none.
   void copy_in_place_writes_to(std::shared_ptr<InPlaceCopies> copies) { copies_ = std::move(copies); }
+  // Where file dialogs start, and the record of where the user last chose.
+  void start_dialogs_from(std::shared_ptr<DialogFolders> folders) { folders_ = std::move(folders); }
 
  private:
   using Run = void (CommandHandler::*)(nlohmann::json& args, Reply reply);
@@ -74,6 +78,7 @@ class CommandHandler {
   void show_save_dialog(nlohmann::json& args, Reply reply);
   void show_open_dialog(nlohmann::json& args, Reply reply);
   void open_file(nlohmann::json& args, Reply reply);
+  std::string start_folder(const std::optional<std::string>& near) const;
 
   NoteArgument note_argument_;
   bool told_of_refused_argument_ = false;
@@ -84,6 +89,7 @@ class CommandHandler {
   // Shared with the jobs, which may outlive the handler at shutdown.
   std::shared_ptr<KnownFiles> known_ = std::make_shared<KnownFiles>();
   std::shared_ptr<InPlaceCopies> copies_;
+  std::shared_ptr<DialogFolders> folders_;
 };
 
 }  // namespace larkspen

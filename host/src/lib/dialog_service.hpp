@@ -8,7 +8,7 @@ namespace larkspen {
 
 struct FileFilter {
   std::string label;
-  std::vector<std::string> extensions;  // without the dot
+  std::vector<std::string> extensions;  // without the dot; none: every file
 };
 
 struct FileDialogRequest {
@@ -16,6 +16,7 @@ struct FileDialogRequest {
   std::string proposed_name;      // save only, used unchanged
   std::vector<FileFilter> filters;
   std::string default_extension;  // added to a typed name without one
+  std::string start_folder;       // empty: the desktop's documents folder
 };
 
 // What the user picked: nothing, a local path, or a location that is not a

@@ -14,12 +14,13 @@ const desktop = {
   canWriteBack: true,
   // Text files are written back as text, in their own line-ending style.
   keepsTextFiles: true,
-  saveDialog: ({ name, data, text, openIdentities }) => invoke(COMMAND.showSaveDialog, {
-    defaultName: name, data, text, ...(openIdentities?.length ? { openIdentities } : {}),
+  // `near`: the file the user works on, whose folder the dialog starts in.
+  saveDialog: ({ name, data, text, openIdentities, near }) => invoke(COMMAND.showSaveDialog, {
+    defaultName: name, data, text, ...(openIdentities?.length ? { openIdentities } : {}), ...(near ? { near } : {}),
   }),
   overwrite: (path, { data }, { force = false } = {}) =>
     invoke(COMMAND.saveFileOverwrite, force ? { path, data, force: true } : { path, data }),
-  openDialog: () => invoke(COMMAND.showOpenDialog),
+  openDialog: (near = null) => invoke(COMMAND.showOpenDialog, near ? { near } : {}),
   // A file named by path, answered as the open dialog answers.
   openPath: (path, { force = false } = {}) => invoke(COMMAND.openFile, force ? { path, force: true } : { path }),
 };

@@ -113,7 +113,8 @@ export class NoteOpening {
     }
     let answer;
     try {
-      answer = await this._dialogs.withFileDialog(access.openDialog);
+      const near = this._model.filePath(this._model.activeId);
+      answer = await this._dialogs.withFileDialog(() => access.openDialog(near));
     } catch (error) {
       if (errorCode(error) === ERROR.tooLarge) {
         if (await this._agreesToOpen(error.details)) await this.openPath(error.details.path, { agreed: true });

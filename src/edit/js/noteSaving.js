@@ -116,7 +116,9 @@ export class NoteSaving {
     // host writes the text form there in its first and only write.
     const text = access.keepsTextFiles ? noteBodyToPlainText(save.written.content, '\n') : null;
     const openIdentities = this._openIdentities(save.tabId);
-    const request = { name: save.name, record: save.record, data: toCompactJson(save.record), text, openIdentities };
+    // Save As starts beside the file the tab is tied to.
+    const near = this._model.filePath(save.tabId);
+    const request = { name: save.name, record: save.record, data: toCompactJson(save.record), text, openIdentities, near };
     let answer = await this._dialogs.withFileDialog(() => access.saveDialog(request));
     if (answer?.openInTab) answer = await this._replaceOpenFile(save, answer, request);
     if (!answer?.success || !answer.path) return;

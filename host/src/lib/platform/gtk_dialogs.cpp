@@ -26,6 +26,7 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
   for (const auto& filter : filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
     gtk_file_filter_set_name(gtk_filter, filter.label.c_str());
+    if (filter.extensions.empty()) gtk_file_filter_add_pattern(gtk_filter, "*");
     for (const auto& ext : filter.extensions) gtk_file_filter_add_pattern(gtk_filter, any_case_pattern(ext).c_str());
     gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
   }
@@ -35,6 +36,12 @@ bool has_extension(const std::string& path) {
   GCharPtr base(g_path_get_basename(path.c_str()));
   const char* dot = strrchr(base.get(), '.');
   return dot && dot != base.get();
+}
+
+void start_in(GtkFileChooser* chooser, const std::string& folder) {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  const std::string start = !folder.empty() ? folder : documents ? documents : g_get_home_dir();
+  gtk_file_chooser_set_current_folder(chooser, start.c_str());
 }
 
 struct FileChoice {
@@ -99,6 +106,7 @@ void GtkDialogs::choose_file(FileDialogRequest request, std::function<void(Dialo
   auto* chooser = GTK_FILE_CHOOSER(native);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   add_filters(chooser, request.filters);
+  start_in(chooser, request.start_folder);
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, request.proposed_name.c_str());
