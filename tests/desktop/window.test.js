@@ -6,7 +6,7 @@ import { startXDisplay } from '../../support/x-display.js';
 import { expectNothingFor, until } from '../../support/timing.js';
 import { startDriver } from '../../support/webdriver.js';
 import { binary, freshProfile, startProgram } from '../../support/program.js';
-import { findWindow, geometry, closeLikeAUser, xdotool } from '../../support/xdotool.js';
+import { findDialog, findWindow, geometry, closeLikeAUser, windowGone, xdotool } from '../../support/xdotool.js';
 
 // How long a zoom by keyboard or wheel is given to show: it must not.
 const ZOOM_WAIT_MS = 300;
@@ -112,6 +112,33 @@ test('closing the window as a user would ends the program with status 0', async 
     await closeLikeAUser(x.display, id);
     const { code, signal, stderr } = await program.exited;
     assert.deepEqual({ code, signal }, { code: 0, signal: null }, stderr);
+  } finally {
+    program.child.kill('SIGKILL');
+    profile.remove();
+  }
+});
+
+// The engine hands its file choosers to a driver when one is attached, so
+// this runs without one, as a person starts the program; the button's
+// place is where the page lays it out in a 1200 × 800 window.
+const PICTURE_BUTTON = [729, 103];
+
+test('the picture button\'s chooser is titled in the page\'s words', async () => {
+  const profile = freshProfile();
+  const program = startProgram(x.display, profile);
+  try {
+    const id = await findWindow(x.display, 'Larkspen');
+    let dialog = null;
+    // Clicked until the page, loading, has its button there to answer.
+    for (let attempt = 0; !dialog && attempt < 10; attempt++) {
+      await xdotool(x.display, 'mousemove', '--window', id, ...PICTURE_BUTTON.map(String), 'click', '1');
+      dialog = await findDialog(x.display, id, 3000).catch(() => null);
+    }
+    assert.ok(dialog, 'a chooser opened');
+    assert.equal(dialog.name, '画像を選択');
+    await xdotool(x.display, 'windowactivate', '--sync', dialog.id);
+    await xdotool(x.display, 'key', 'Escape');
+    await windowGone(x.display, dialog.id);
   } finally {
     program.child.kill('SIGKILL');
     profile.remove();

@@ -11,6 +11,7 @@
 #include "gtk_dialogs.hpp"
 #include "gtk_ui_dispatcher.hpp"
 #include "main_loop_probe.hpp"
+#include "page_file_chooser.hpp"
 #include "../startup_timeline.hpp"
 #include "web_page_scripts.hpp"
 #include "web_view_factory.hpp"
@@ -89,7 +90,8 @@ struct DesktopShell::Impl : HostWindow {
         dialogs(GTK_WINDOW(window)),
         transport(content.get(), options.webview, ui),
         web(create_web_view(options.webview, options.serve, transport.bulk(), content.get())),
-        drop(GTK_WIDGET(web.view), drop_handler) {
+        drop(GTK_WIDGET(web.view), drop_handler),
+        chooser(web.view, GTK_WINDOW(window)) {
     // Read by the window manager whenever it changes: no reason to decode
     // it before the window is shown.
     if (auto icon = decode_icon(options.window.icon_png)) gtk_window_set_icon(GTK_WINDOW(window), icon.get());
@@ -164,6 +166,7 @@ struct DesktopShell::Impl : HostWindow {
   WebViewParts web;
   DropHandler drop_handler;
   FileDropTarget drop;
+  PageFileChooser chooser;
   CloseHandler close_handler;
   bool destroyed = false;
 };
