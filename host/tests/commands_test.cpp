@@ -93,6 +93,9 @@ TEST_F(CommandsTest, BadArgumentsAreRefusedBeforeAnythingRuns) {
       {command::save_file_overwrite, {{"path", target}, {"data", "x"}, {"force", "yes"}}, "`force`"},
       {command::open_file, {{"force", true}}, "`path`"},
       {command::open_file, {{"path", target}, {"force", 1}}, "`force`"},
+      {command::open_file, {{"path", target}, {"encoding", "KOI8-R"}}, "`encoding`"},
+      {command::save_file_overwrite, {{"path", target}, {"data", "x"}, {"encoding", 8}}, "`encoding`"},
+      {command::save_file_overwrite, {{"path", target}, {"data", "x"}, {"byteForms", true}}, "`byteForms`"},
       {command::show_save_dialog, {{"defaultName", "a.lkp"}, {"data", "x"}, {"openIdentities", "1:2"}},
        "`openIdentities`"},
       {command::show_save_dialog, {{"defaultName", "a.lkp"}, {"data", "x"}, {"openIdentities", {"1:2", 3}}},
@@ -154,6 +157,17 @@ TEST_F(CommandsTest, EachKindOfRefusalCarriesItsCode) {
       {"text that is not UTF-8", [&] { return call(command::read_file_content, {{"path", dir / "sjis.txt"}}); },
        error::not_utf8, nullptr},
       {"a note that is not JSON", [&] { return open_chosen("words.lkp", "plain words"); }, error::not_json, nullptr},
+      {"a text file in no encoding known", [&] { return open_chosen("odd.txt", "\x81"); }, error::not_decodable,
+       nullptr},
+      {"a text file not in the encoding asked for",
+       [&] { return call(command::open_file, {{"path", dir / "sjis.txt"}, {"encoding", "UTF-8"}}); },
+       error::not_decodable, {{"encoding", "UTF-8"}}},
+      {"a character the file's encoding cannot hold",
+       [&] {
+         return call(command::save_file_overwrite,
+                     {{"path", dir / "sjis.txt"}, {"data", "\xF0\x9F\x98\x80"}, {"encoding", "Shift_JIS"}});
+       },
+       error::unencodable, {{"character", "\xF0\x9F\x98\x80"}, {"encoding", "Shift_JIS"}}},
       {"an empty note", [&] { return open_chosen("void.lkp", ""); }, error::not_json, {{"empty", true}}},
       {"a file over the limit", [&] { return call(command::read_file_content, {{"path", dir / "big.lkp"}}); },
        error::too_large, {{"path", dir / "big.lkp"}, {"size", 22}}},
@@ -402,22 +416,24 @@ TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
     std::string answer;  // with @ standing for the folder and # for the file's identity
   } cases[] = {
       {"memo.txt", "a\r\nb\n", true,
-       R"j({"baseName":"memo","fileName":"memo.txt","identity":"#","path":"@/memo.txt","success":true,"txtContent":"a\r\nb\n"})j"},
+       R"j({"baseName":"memo","encoding":"UTF-8","fileName":"memo.txt","identity":"#","path":"@/memo.txt","success":true,"txtContent":"a\r\nb\n"})j"},
       {"a.txt.txt", "", true,
-       R"j({"baseName":"a","fileName":"a.txt.txt","identity":"#","path":"@/a.txt.txt","success":true,"txtContent":""})j"},
+       R"j({"baseName":"a","encoding":"UTF-8","fileName":"a.txt.txt","identity":"#","path":"@/a.txt.txt","success":true,"txtContent":""})j"},
       {"my.txtnotes.txt", "x", true,
-       R"j({"baseName":"mynotes","fileName":"my.txtnotes.txt","identity":"#","path":"@/my.txtnotes.txt","success":true,"txtContent":"x"})j"},
+       R"j({"baseName":"mynotes","encoding":"UTF-8","fileName":"my.txtnotes.txt","identity":"#","path":"@/my.txtnotes.txt","success":true,"txtContent":"x"})j"},
       {"note.lkp", R"j({"title":"t","content":"<p>c</p>","imageData":{},"date":"d","lastEdited":"l"})j", true,
        R"j({"data":{"content":"<p>c</p>","date":"d","imageData":{},"lastEdited":"l","title":"t"},"identity":"#","path":"@/note.lkp","success":true})j"},
       {"list.json", " [1, 2.5, 18446744073709551615, -9223372036854775808]\r\n", true,
        R"j({"data":[1,2.5,18446744073709551615,-9223372036854775808],"identity":"#","path":"@/list.json","success":true})j"},
       {"dupes.lkp", R"j({"b":1,"a":{"z":1,"y":2},"b":3})j", true,
        R"j({"data":{"a":{"y":2,"z":1},"b":3},"identity":"#","path":"@/dupes.lkp","success":true})j"},
-      {"notes.md", R"j("just a string")j", true, R"j({"data":"just a string","identity":"#","path":"@/notes.md","success":true})j"},
+      // Any other name is text: chosen under 「すべてのファイル」.
+      {"notes.md", R"j("just a string")j", true,
+       R"j({"baseName":"notes.md","encoding":"UTF-8","fileName":"notes.md","identity":"#","path":"@/notes.md","success":true,"txtContent":"\"just a string\""})j"},
       {"NOTES.TXT", "plain words", true,
-       R"j({"baseName":"NOTES","fileName":"NOTES.TXT","identity":"#","path":"@/NOTES.TXT","success":true,"txtContent":"plain words"})j"},
+       R"j({"baseName":"NOTES","encoding":"UTF-8","fileName":"NOTES.TXT","identity":"#","path":"@/NOTES.TXT","success":true,"txtContent":"plain words"})j"},
       {"Memo.Txt.tXt", "", true,
-       R"j({"baseName":"Memo","fileName":"Memo.Txt.tXt","identity":"#","path":"@/Memo.Txt.tXt","success":true,"txtContent":""})j"},
+       R"j({"baseName":"Memo","encoding":"UTF-8","fileName":"Memo.Txt.tXt","identity":"#","path":"@/Memo.Txt.tXt","success":true,"txtContent":""})j"},
       {".txt", "42", true, R"j({"data":42,"identity":"#","path":"@/.txt","success":true})j"},  // no extension: JSON
       {"deep.json", deep_ok, true, ""},
   };
@@ -438,12 +454,13 @@ TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
     std::string content;
     std::string message_part;
   } failures[] = {
-      {"notes.md", "plain words", "line 1, column 1"},
+      {"notes", "plain words", "line 1, column 1"},  // no extension: a note
       {"huge.lkp", R"j({"title":"t","size":1e400})j", "number overflow parsing '1e400'"},
       {"bom.lkp", "\xEF\xBB\xBF{}", "byte-order mark is not JSON at line 1 column 1"},
       {"empty.lkp", "", "line 1, column 1"},
       {"broken.lkp", "{\n  \"title\": \"x\",\n}", "line 3, column 1"},
-      {"sjis.txt", "\x83\x81", "stream did not contain valid UTF-8"},
+      {"odd.txt", "\x81", "not text in any encoding"},
+      {"sjis.lkp", "\x83\x81", "stream did not contain valid UTF-8"},
       {"deep.lkp", too_deep, "recursion limit exceeded at line 1 column 129"},
   };
   for (const auto& c : failures) {
@@ -515,6 +532,7 @@ TEST_F(CommandsTest, OpenFileAnswersWhatTheOpenDialogAnswers) {
       {"list.json", "[1, 2]"},
       {"words.lkp", "plain words"},
       {"sjis.txt", "\x83\x81"},
+      {"odd.txt", "\x81"},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);

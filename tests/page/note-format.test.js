@@ -152,8 +152,9 @@ const PATHS = [
   // what, path, file text (undefined: missing), alerts, tabs after, active title, active body,
   // and whether the tab is then tied to the file (only notes and text are)
   ['a note file', '/n/a.lkp', '{"title":"A","content":"<p>a</p>"}', [], 2, 'A', '<p>a</p>', true],
-  ['a JSON array', '/n/list.json', '[1,2]', [], 2, '', '<p><br></p>', false],
-  ['a JSON number', '/n/num.json', '42', [], 2, '', '<p><br></p>', false],
+  // JSON that is no note opens nothing, and says so.
+  ['a JSON array', '/n/list.json', '[1,2]', ['このファイルは Larkspen のメモではありません\nlist.json'], 1, '', '<p><br></p>', false],
+  ['a JSON number', '/n/num.json', '42', ['このファイルは Larkspen のメモではありません\nnum.json'], 1, '', '<p><br></p>', false],
   // One title rule on every road: the name less its last extension.
   ['a text file', '/n/my.txtfile.txt', 'x\r\ny', [], 2, 'my.txtfile', '<p>x</p><p>y</p>', true],
   ['a text file named in capitals', '/n/NOTE.TXT', 'hello', [], 2, 'NOTE', '<p>hello</p>', true],

@@ -13,21 +13,25 @@ const NO_TAB_WAIT_MS = 50;
 const tabs = readTabs;
 
 const OPEN_ANSWERS = [
-  // what, answer of show_open_dialog, expected new tab (null: none) as [label, title, body, line, file path]
+  // what, answer of show_open_dialog, expected new tab as [label, title, body, line, file path] (null: none;
+  // a text: none, and that alert)
   ['a note', { value: { success: true, path: '/n/a.lkp', data: { title: 'A', content: '\n<p>a</p> ', lastEdited: '昨日' } } },
     ['A', 'A', '<p>a</p>', '編集履歴: 昨日', '/n/a.lkp']],
   ['a text file', { value: { success: true, path: '/n/memo.v2.txt', fileName: 'memo.v2.txt', baseName: 'memo.v2', txtContent: 'a\r\n<b>' } },
     ['memo.v2', 'memo.v2', '<p>a</p><p>&lt;b&gt;</p>', /^編集履歴: txtから読み込み: .+/, '/n/memo.v2.txt']],
   ['an empty text file', { value: { success: true, path: '/n/empty.txt', fileName: 'empty.txt', txtContent: '' } },
     ['empty', 'empty', '<p><br></p>', /^編集履歴: txtから読み込み: /, '/n/empty.txt']],
-  // Any JSON opens, but a value that is not a note is not tied to its file,
-  // so typing never overwrites it.
+  // JSON that is no note opens nothing, and says so.
   ['a JSON array', { value: { success: true, path: '/n/list.json', data: [1, 2] } },
-    ['新しいタブ', '', '<p><br></p>', /^編集履歴: /, null]],
-  ['an object that is not a note', { value: { success: true, path: '/n/package.json', data: { name: 'x' } } },
-    ['新しいタブ', '', '<p><br></p>', /^編集履歴: /, null]],
+    'このファイルは Larkspen のメモではありません\nlist.json'],
+  ['an object without a note member', { value: { success: true, path: '/n/package.json', data: { name: 'x' } } },
+    'このファイルは Larkspen のメモではありません\npackage.json'],
   ['a falsy value and no text', { value: { success: true, path: '/n/null.json', data: null } },
-    ['新しいタブ', '', '<p><br></p>', '編集履歴: -', null]],
+    'このファイルは Larkspen のメモではありません\nnull.json'],
+  // A note with members of its own opens, tied to nothing, so typing never
+  // overwrites them.
+  ['a note with other members', { value: { success: true, path: '/n/extra.json', data: { title: 'E', tags: [] } } },
+    ['E', 'E', '<p><br></p>', /^編集履歴: /, null]],
   ['a cancelled dialog', { value: { success: false } }, null],
   ['an unreadable file', { error: 'stream did not contain valid UTF-8' }, null],
 ];
@@ -37,13 +41,14 @@ test('the open button opens the chosen file in a new, focused tab', async () => 
     await withEditor({ host: { commands: { show_open_dialog: answer } } }, async (page) => {
       const existing = await page.evaluate(() => window.app.currentTabId);
       await page.click('#uploadFileBtn');
-      if (expected === null) {
+      if (!Array.isArray(expected)) {
         await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'show_open_dialog'));
         // A tab for the answer would be made at once; give it this long.
         await page.evaluate((ms) => new Promise((r) => setTimeout(r, ms)), NO_TAB_WAIT_MS);
         assert.equal((await tabs(page)).length, 1, what);
         // A failure is shown, with the host's reason; a cancel is not.
-        const shown = 'error' in answer ? [`ファイルを開けませんでした\n${answer.error}`] : [];
+        let shown = 'error' in answer ? [`ファイルを開けませんでした\n${answer.error}`] : [];
+        if (typeof expected === 'string') shown = [expected];
         assert.deepEqual(await page.evaluate(() => window.__fakeHost.alerts), shown, what);
         return;
       }

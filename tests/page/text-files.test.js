@@ -94,7 +94,6 @@ test('an edited text file is written as its lines in the file\'s own line-ending
 test('auto-save of a text tab writes text too', async () => {
   await withEditor({ host: { files: { '/t/a.txt': 'a\r\n' } } }, async (page) => {
     const id = await loadFile(page, '/t/a.txt');
-    await page.fill(`#titleInput-${id}`, 'renamed');
     await page.focus(`#contentEditable-${id}`);
     await page.keyboard.press('Control+Home');
     await page.keyboard.type('b');

@@ -8,6 +8,7 @@
 #include "open_answer.hpp"
 #include "path_check.hpp"
 #include "protocol_names.hpp"
+#include "text_encoding.hpp"
 #include "utf8.hpp"
 
 namespace larkspen {
@@ -26,15 +27,59 @@ const FileFilter kAllFiles{"すべてのファイル", {}};
 
 nlohmann::json success(bool value) { return {{"success", value}}; }
 
+// How a text is written: UTF-8 as it is, or in a text file's own encoding
+// with the forms it was read with.
+struct TextForm {
+  TextEncoding encoding = TextEncoding::utf8;
+  std::string byte_forms;
+};
+
+// A copy kept before a file is written in place holds the text the page
+// gave, whatever encoding the file is in: it comes back as a draft, which
+// the page reads as text.
+class CopiesOfText final : public InPlaceCopies {
+ public:
+  CopiesOfText(InPlaceCopies& copies, std::string_view text) : copies_(copies), text_(text) {}
+  std::optional<Failure> keep(const std::string& path, std::string_view) override { return copies_.keep(path, text_); }
+  void drop(const std::string& path) override { copies_.drop(path); }
+
+ private:
+  InPlaceCopies& copies_;
+  std::string_view text_;
+};
+
+// An encoding the page named, if it named one the host knows.
+struct EncodingArg {
+  std::optional<TextEncoding> value;
+  std::optional<Failure> failure;
+};
+EncodingArg decode_encoding(std::string_view command, nlohmann::json& args) {
+  auto name = decode_optional_string(command, args, "encoding");
+  if (!name.ok()) return {std::nullopt, name.failure()};
+  if (!name.value) return {};
+  auto encoding = encoding_named(*name.value);
+  if (!encoding) return {std::nullopt, invalid_args(invalid_args_message(command, "encoding", "no such encoding"))};
+  return {encoding, std::nullopt};
+}
+
 // Writes `content` and records it as what the file now holds; `answer`
 // gains the identity of the file written. With `only_if_unchanged`, a file
 // that differs from what this process last read or wrote there is left
 // alone.
 Answer write_file(KnownFiles& known, InPlaceCopies* copies, const std::string& path, const std::string& content,
-                  bool only_if_unchanged, nlohmann::json answer) {
+                  bool only_if_unchanged, nlohmann::json answer, const TextForm& form = {}) {
   // Strings from the body road arrive as bytes; the message road's JSON
   // reader has already refused ill-formed text.
   if (!is_valid_utf8(content)) return Answer::error(error::invalid_args, kTextNotUtf8);
+  // Nothing is written that the encoding cannot hold: the page asks the
+  // user what to do, rather than a character being lost.
+  EncodedText encoded = encode_text(content, form.encoding, form.byte_forms);
+  if (encoded.unencodable) {
+    const auto encoding = name_of(form.encoding);
+    return Answer::error(error::unencodable,
+                         std::string(encoding) + " cannot hold the character \"" + *encoded.unencodable + "\"",
+                         {{"character", *encoded.unencodable}, {"encoding", encoding}});
+  }
   if (only_if_unchanged) {
     switch (known.state(path)) {
       case KnownFiles::State::unchanged:
@@ -45,23 +90,27 @@ Answer write_file(KnownFiles& known, InPlaceCopies* copies, const std::string& p
         return Answer::error(error::not_found, KnownFiles::kGoneFromDisk, {{"path", path}});
     }
   }
-  FileWrite written = save_file(path, content, copies);
+  std::optional<CopiesOfText> text_copies;
+  if (copies) text_copies.emplace(*copies, content);
+  FileWrite written = save_file(path, encoded.bytes, text_copies ? &*text_copies : nullptr);
   if (!written.ok()) {
     if (written.old_content_lost) known.forget(path);
     return Answer::error(std::move(*written.failure));
   }
-  known.remember(path, content);
+  known.remember(path, encoded.bytes);
   answer["identity"] = std::move(written.identity);
   return Answer::ok(std::move(answer));
 }
 
 // Reads a file to open it, the same on every road: the ask-first limit
-// (`at_most`), the UTF-8 check, and the record of what the file held.
-Answer open_file_job(KnownFiles& known, const std::string& path, uint64_t at_most) {
-  FileRead read = read_text_file(path, at_most);
+// (`at_most`), the encoding (`wanted`, or found), and the record of what
+// the file held.
+Answer open_file_job(KnownFiles& known, const std::string& path, uint64_t at_most,
+                     std::optional<TextEncoding> wanted = std::nullopt) {
+  FileRead read = read_file_bytes(path, at_most);
   if (!read.ok()) return Answer::error(std::move(*read.failure));
   known.remember(path, read.bytes);
-  return open_file_answer(path, std::move(read.bytes), read.identity);
+  return open_file_answer(path, std::move(read.bytes), read.identity, wanted);
 }
 
 }  // namespace
@@ -126,9 +175,16 @@ void CommandHandler::save_file_overwrite(nlohmann::json& args, Reply reply) {
   if (!decoded.ok()) return reply.reject(decoded.failure());
   const auto force = decode_optional_bool(command::save_file_overwrite, args, "force");
   if (!force.ok()) return reply.reject(force.failure());
+  const auto encoding = decode_encoding(command::save_file_overwrite, args);
+  if (encoding.failure) return reply.reject(*encoding.failure);
+  auto forms = decode_optional_string(command::save_file_overwrite, args, "byteForms");
+  if (!forms.ok()) return reply.reject(forms.failure());
   if (auto refusal = path_refusal(decoded.values[0])) return reply.reject(std::move(*refusal));
+  TextForm form{encoding.value.value_or(TextEncoding::utf8), std::move(forms.value).value_or("")};
   io_.run([known = known_, copies = copies_, path = std::move(decoded.values[0]), data = std::move(decoded.values[1]),
-           check = !force.value] { return write_file(*known, copies.get(), path, data, check, success(true)); },
+           check = !force.value, form = std::move(form)] {
+    return write_file(*known, copies.get(), path, data, check, success(true), form);
+  },
           share(std::move(reply)));
 }
 
@@ -137,9 +193,11 @@ void CommandHandler::open_file(nlohmann::json& args, Reply reply) {
   if (!decoded.ok()) return reply.reject(decoded.failure());
   const auto force = decode_optional_bool(command::open_file, args, "force");
   if (!force.ok()) return reply.reject(force.failure());
+  const auto encoding = decode_encoding(command::open_file, args);
+  if (encoding.failure) return reply.reject(*encoding.failure);
   if (auto refusal = path_refusal(decoded.values[0])) return reply.reject(std::move(*refusal));
-  io_.run([known = known_, path = std::move(decoded.values[0]),
-           at_most = force.value ? UINT64_MAX : ask_above_] { return open_file_job(*known, path, at_most); },
+  io_.run([known = known_, path = std::move(decoded.values[0]), at_most = force.value ? UINT64_MAX : ask_above_,
+           wanted = encoding.value] { return open_file_job(*known, path, at_most, wanted); },
           share(std::move(reply)));
 }
 

@@ -22,9 +22,9 @@ namespace larkspen {
 //
 //   get_cli_args                        -> the start-up file's path, or null
 //   read_file_content {path, force?}    -> the file's text
-//   open_file {path, force?}            -> an opened file (below)
+//   open_file {path, force?, encoding?} -> an opened file (below)
 //   show_open_dialog                    -> an opened file, or {"success": false}
-//   save_file_overwrite {path, data, force?}
+//   save_file_overwrite {path, data, force?, encoding?, byteForms?}
 //                                       -> {"identity", "success": true}
 //   show_save_dialog {defaultName, data, text?, openIdentities?}
 //       -> {"identity", "path", "success": true}, {"success": false} when
@@ -33,8 +33,12 @@ namespace larkspen {
 //          (nothing written)
 //
 // An opened file: {"data", "identity", "path", "success": true} for a note
-// or other JSON, {"baseName", "fileName", "identity", "path", "success":
-// true, "txtContent"} for a name ending in .txt. An identity is
+// or other JSON, {"baseName", "byteForms"?, "encoding", "fileName",
+// "identity", "path", "success": true, "txtContent"} for a name ending in
+// .txt, read in the encoding asked for or found (not-decodable when its
+// bytes are not text in it). A save with an encoding writes the text in it
+// with the byteForms the file was opened with; a character it cannot hold
+// is refused as unencodable {character, encoding}, nothing written. An identity is
 // "<st_dev>:<st_ino>" of the file as it stands after the read or write.
 // Without `force`, a file above the ask-first limit is refused as
 // too-large; a save whose file changed since this process last read or

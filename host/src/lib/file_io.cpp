@@ -112,7 +112,7 @@ FileWrite write_in_place(const std::string& path, const std::string& target, std
 
 }  // namespace
 
-FileRead read_text_file(const std::string& path, uint64_t at_most) {
+FileRead read_file_bytes(const std::string& path, uint64_t at_most) {
   WholeFile file = read_regular_file(AT_FDCWD, path, 0, at_most);
   if (file.too_large) {
     const auto size = static_cast<uint64_t>(file.st.st_size);
@@ -123,8 +123,13 @@ FileRead read_text_file(const std::string& path, uint64_t at_most) {
   }
   if (file.not_regular) return {{}, not_regular()};
   if (file.error) return {{}, system_failure(file.error)};
-  if (!is_valid_utf8(file.bytes)) return {{}, Failure{protocol::error::not_utf8, kNotUtf8, nullptr}};
   return {std::move(file.bytes), std::nullopt, file_identity(file.st)};
+}
+
+FileRead read_text_file(const std::string& path, uint64_t at_most) {
+  FileRead read = read_file_bytes(path, at_most);
+  if (read.ok() && !is_valid_utf8(read.bytes)) return {{}, Failure{protocol::error::not_utf8, kNotUtf8, nullptr}};
+  return read;
 }
 
 std::optional<std::string> identity_of(const std::string& path) {

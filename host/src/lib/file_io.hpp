@@ -29,6 +29,10 @@ struct FileRead {
 // too-large with its size and path, for the page to ask the user.
 FileRead read_text_file(const std::string& path, uint64_t at_most = UINT64_MAX);
 
+// The same, without the UTF-8 check: the bytes as they are, for a text file
+// whose encoding is yet to be found.
+FileRead read_file_bytes(const std::string& path, uint64_t at_most = UINT64_MAX);
+
 // Size and content digest of a regular file as it is now, read in pieces;
 // none when it cannot be read (missing, not a regular file, unreadable).
 struct FileDigest {

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "file_io.hpp"
 #include "json_text.hpp"
+#include "utf8.hpp"
 
 namespace larkspen {
 
@@ -61,22 +63,38 @@ std::string with_default_extension(const std::string& path, const std::string& e
   return exists(extended) ? extended : path;
 }
 
-Answer open_file_answer(const std::string& path, std::string text, const std::string& identity) {
+Answer open_file_answer(const std::string& path, std::string bytes, const std::string& identity,
+                        std::optional<TextEncoding> wanted) {
   const std::string name = file_name_of(path);
   const auto extension = extension_of(name);
-  if (extension && equal_any_case(*extension, "txt")) {
-    return Answer::ok({{"baseName", remove_all_any_case(name, ".txt")},
-                       {"fileName", name},
-                       {"identity", identity},
-                       {"path", path},
-                       {"success", true},
-                       {"txtContent", std::move(text)}});
+  // A file named as anything but a note is read as text: one the user chose
+  // under 「すべてのファイル」 opens as what it most likely is. A name with no
+  // extension at all is still read as a note, as it always was.
+  const bool note = !extension || equal_any_case(*extension, "lkp") || equal_any_case(*extension, "json");
+  if (!note) {
+    auto decoded = wanted ? decode_text_as(bytes, *wanted) : decode_text(bytes);
+    if (!decoded) {
+      return wanted ? Answer::error(protocol::error::not_decodable,
+                                    "the file is not text in " + std::string(name_of(*wanted)),
+                                    {{"encoding", name_of(*wanted)}})
+                    : Answer::error(protocol::error::not_decodable, "the file is not text in any encoding known here");
+    }
+    nlohmann::json answer = {{"baseName", remove_all_any_case(name, ".txt")},
+                             {"encoding", name_of(decoded->encoding)},
+                             {"fileName", name},
+                             {"identity", identity},
+                             {"path", path},
+                             {"success", true},
+                             {"txtContent", std::move(decoded->text)}};
+    if (!decoded->byte_forms.empty()) answer["byteForms"] = std::move(decoded->byte_forms);
+    return Answer::ok(std::move(answer));
   }
-  JsonParse parsed = parse_json_text(text);
+  if (!is_valid_utf8(bytes)) return Answer::error(protocol::error::not_utf8, kNotUtf8);
+  JsonParse parsed = parse_json_text(bytes);
   // An empty file says so: the page tells "empty" apart from "broken".
   if (!parsed.ok())
     return Answer::error(protocol::error::not_json, std::move(parsed.error),
-                         text.empty() ? nlohmann::json{{"empty", true}} : nlohmann::json(nullptr));
+                         bytes.empty() ? nlohmann::json{{"empty", true}} : nlohmann::json(nullptr));
   return Answer::ok({{"data", std::move(parsed.value)}, {"identity", identity}, {"path", path}, {"success", true}});
 }
 

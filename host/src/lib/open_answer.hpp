@@ -5,15 +5,19 @@
 #include <string_view>
 
 #include "answer.hpp"
+#include "text_encoding.hpp"
 
 namespace larkspen {
 
 // The answer for a file opened (chosen in the open dialog, or named by the
-// page), from its path, its text (already read and known to be UTF-8) and
-// its identity: the text itself when the extension is "txt" in any letter
-// case, otherwise the text's JSON value. A text that is no JSON is refused
-// with the reader's message.
-Answer open_file_answer(const std::string& path, std::string text, const std::string& identity);
+// page), from its path, its bytes and its identity. When the name has an
+// extension other than "lkp" or "json" (in any letter case): its text, decoded from the encoding `wanted` or
+// else the one it is found to be in, with that encoding's name (and the
+// forms to write it back with, when it has any); bytes that are not text in
+// it are refused as not-decodable. A note's bytes must be UTF-8 JSON:
+// its value, or the reader's message.
+Answer open_file_answer(const std::string& path, std::string bytes, const std::string& identity,
+                        std::optional<TextEncoding> wanted = std::nullopt);
 
 // The last component of a path ("" when there is none).
 std::string file_name_of(const std::string& path);

@@ -63,7 +63,10 @@ export class LarkspenApp {
     drafts.follow(model);
     this._tabs = new Tabs({ model, view, saving, notices, questions });
     saving.closeTab = (tabId) => this._tabs.closeTab(tabId);
-    this._opening = new NoteOpening({ model, view, tabs: this._tabs, access, notices, dialogs, inDesktopHost });
+    this._opening = new NoteOpening({
+      model, view, tabs: this._tabs, access, notices, dialogs, questions, inDesktopHost,
+    });
+    view.onEncodingChosen = (tabId, encoding) => this._opening.reopenAs(tabId, encoding);
     this.drafts = new DraftRecovery({ host, model, tabs: this._tabs, opening: this._opening, drafts, questions });
     this.editorManager = new EditorManager({ model, view, tabs: this._tabs, saving, opening: this._opening, dialogs });
     this.findBar = new FindBar(this.editorManager);
@@ -96,7 +99,10 @@ export class LarkspenApp {
     });
     wireFormatButtons(this._view);
     const imageInput = byId('imageInput');
-    byId('insertImageBtn')?.addEventListener('click', () => imageInput?.click());
+    // A text file keeps no pictures: the button says so and does nothing.
+    byId('insertImageBtn')?.addEventListener('click', () => {
+      if (this._model.keepsFormatting(this._model.activeId)) imageInput?.click();
+    });
     imageInput?.addEventListener('change', () => this._onImageChosen(imageInput));
   }
 

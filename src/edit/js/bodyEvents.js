@@ -10,6 +10,7 @@ import { execCommand } from './pageDocument.js';
 const TYPING = /^insert(Text|CompositionText|ReplacementText)$/;
 const DELETING = /^delete(Content|Word|SoftLine|HardLine)/;
 const CARET_KEYS = /^(Arrow|Home|End|Page)/;
+const FORMATTING = /^format/;
 
 // What the engine is about to change is recorded first: typing grouped into
 // steps, everything else a step of its own. The engine's own history steps
@@ -65,9 +66,10 @@ export function listenToTitle(field, { tabId, model, view }) {
 
 // Pasted or dropped markup is cleaned like a note's and its nodes go in at
 // the range; plain text goes in as typing would (pasted white space alone
-// is not worth a step; dropped, it was meant).
+// is not worth a step; dropped, it was meant). A tab that keeps no
+// formatting takes the text of what was copied, never its markup.
 function insertTransfer(view, tabId, data, rangeFor, wanted = hasVisibleText) {
-  const html = data.getData('text/html');
+  const html = view.keepsFormatting(tabId) ? data.getData('text/html') : '';
   if (hasVisibleText(html)) {
     const range = rangeFor();
     if (!range) return;
@@ -100,6 +102,14 @@ function lockAttributes(body) {
 // A body's changes belong to its own tab, even when it is not the active
 // one (a picture that arrives after the user moved on).
 export function listenToBody(body, { tabId, model, view, keys }) {
+  // Formatting the engine would apply by itself (its own keys, its menu)
+  // never reaches a tab that keeps none, nor its history.
+  body.addEventListener('beforeinput', (event) => {
+    if (FORMATTING.test(event.inputType) && !model.keepsFormatting(tabId)) {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    }
+  });
   install(body, historyListeners(() => model.historyOf(tabId)?.body));
   install(body, {
     // A scripted change reports itself once, when it is done (view.change).

@@ -2,7 +2,7 @@
 // the alternative host's bridge, or, in a plain browser, downloads and the
 // browser's own chooser. One object per environment, so that the flows that
 // save and open ask it rather than branch on where they run.
-import { COMMAND } from './protocol.js';
+import { COMMAND, ENCODING } from './protocol.js';
 
 const invoke = (name, args) => window.__HOST__.core.invoke(name, args);
 
@@ -18,11 +18,19 @@ const desktop = {
   saveDialog: ({ name, data, text, openIdentities, near }) => invoke(COMMAND.showSaveDialog, {
     defaultName: name, data, text, ...(openIdentities?.length ? { openIdentities } : {}), ...(near ? { near } : {}),
   }),
-  overwrite: (path, { data }, { force = false } = {}) =>
-    invoke(COMMAND.saveFileOverwrite, force ? { path, data, force: true } : { path, data }),
+  // `encoding` and `byteForms`: how a text file not in UTF-8 is written.
+  overwrite: (path, { data, encoding = null, byteForms = null }, { force = false } = {}) => invoke(COMMAND.saveFileOverwrite, {
+    path,
+    data,
+    ...(force ? { force: true } : {}),
+    ...(encoding && encoding !== ENCODING.utf8 ? { encoding, ...(byteForms ? { byteForms } : {}) } : {}),
+  }),
   openDialog: (near = null) => invoke(COMMAND.showOpenDialog, near ? { near } : {}),
-  // A file named by path, answered as the open dialog answers.
-  openPath: (path, { force = false } = {}) => invoke(COMMAND.openFile, force ? { path, force: true } : { path }),
+  // A file named by path, answered as the open dialog answers; a text file
+  // read in `encoding` when given.
+  openPath: (path, { force = false, encoding = null } = {}) => invoke(COMMAND.openFile, {
+    path, ...(force ? { force: true } : {}), ...(encoding ? { encoding } : {}),
+  }),
 };
 
 const alternative = {

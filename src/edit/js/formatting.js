@@ -103,11 +103,12 @@ const FORMATS = [
 
 const BY_NAME = new Map(FORMATS.map(([name, , , action]) => [name, action]));
 
-// Runs a format on the active tab's body, as one change.
+// Runs a format on the active tab's body, as one change. A tab tied to a
+// text file takes none: its file could not keep it.
 export function applyFormat(view, name) {
   const action = BY_NAME.get(name);
   const tabId = view.tabOfElement(view.activeBody());
-  if (!action || !tabId) return;
+  if (!action || !tabId || !view.keepsFormatting(tabId)) return;
   const body = view.bodyOf(tabId);
   body.focus();
   view.change(tabId, () => {
@@ -168,11 +169,19 @@ function quoteAtCaret(body) {
   return enclosingQuote(selection.getRangeAt(0).startContainer, body);
 }
 
+// The keys the engine formats with by itself.
+const ENGINE_FORMAT_KEYS = new Set(['b', 'i', 'u']);
+
 // A body's own keys: the formats bound to a key, Tab and Shift+Tab in a
-// list, Enter in a quotation. Keys an IME composes with never get here.
+// list, Enter in a quotation. Keys an IME composes with never get here. In
+// a text tab the format keys do nothing.
 export function bodyKeys(view, tabId, event) {
   const body = view.bodyOf(tabId);
   const ctrl = event.ctrlKey || event.metaKey;
+  if (ctrl && !event.altKey && ENGINE_FORMAT_KEYS.has(event.key.toLowerCase()) && !view.keepsFormatting(tabId)) {
+    event.preventDefault();
+    return;
+  }
   const keyed = ctrl && !event.shiftKey && !event.altKey && FORMATS.find(([, , key]) => key === event.key.toLowerCase());
   if (keyed) {
     event.preventDefault();

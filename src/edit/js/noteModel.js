@@ -51,13 +51,22 @@ function afterPaintSettles(fn) {
 }
 
 function fileRecord(file) {
-  return { kind: 'note', lineEnding: null, text: null, textContent: null, identity: null, ...file };
+  return {
+    kind: 'note', lineEnding: null, text: null, textContent: null, identity: null, encoding: null, byteForms: null, ...file,
+  };
+}
+
+// What a tab shows of its file: where it is, and how it is written.
+function sameKindOfFile(a, b) {
+  return a?.path === b?.path && a?.kind === b?.kind && a?.encoding === b?.encoding;
 }
 
 class TabRecord {
   constructor(id) {
     this.id = id;
-    // { path, identity, kind: 'note' | 'text', lineEnding, text, textContent }
+    // { path, identity, kind: 'note' | 'text', lineEnding, text, textContent,
+    //   encoding, byteForms } (a text file's encoding as the host names it,
+    //   and the forms it writes some characters in, opaque here)
     this.file = null;
     this.snapshot = clean(null);
     this.edits = 0;
@@ -183,6 +192,11 @@ export class NoteModel {
     return Boolean(this.filePath(tabId));
   }
 
+  // A tab tied to a text file keeps what a text file keeps: no formatting.
+  keepsFormatting(tabId) {
+    return this.fileOf(tabId)?.kind !== 'text';
+  }
+
   // The tab that shows this file: the same identity (a link or a second
   // name of it) or, where no identity is known, the same path.
   tabOfFile({ path, identity }) {
@@ -276,9 +290,9 @@ export class NoteModel {
     if (!this.stillCurrent(save)) return false;
     const tab = this._tab(save.tabId);
     if (file) {
-      const before = tab.file?.path ?? null;
+      const before = tab.file;
       tab.file = fileRecord({ ...tab.file, ...file });
-      if (tab.file.path !== before) this._emit('tied', { tabId: tab.id, file: tab.file });
+      if (!sameKindOfFile(tab.file, before)) this._emit('tied', { tabId: tab.id, file: tab.file });
     }
     const isShown = tab.edits === save.edits;
     this.record(save.tabId, save.written, { isShown, line, time });

@@ -4,7 +4,9 @@
 // holds, hands that to the one reader, and puts the note into a new tab;
 // a file that a tab already shows is opened by switching to that tab.
 import { errorText } from './utils.js';
-import { ReadRefusal, fileNameOf, isAcceptedUpload, noteFromValue, readOpenedFile, readUploadedFile } from './noteReader.js';
+import {
+  ReadRefusal, fileNameOf, isAcceptedUpload, isNoteLike, noteFromValue, readOpenedFile, readUploadedFile,
+} from './noteReader.js';
 import { ERROR, errorCode } from './protocol.js';
 import { afterNextPaint } from './engineQuirks.js';
 import { tooLargeQuestion } from './largeFiles.js';
@@ -25,7 +27,20 @@ const WORDS = {
   empty: 'ファイルの内容が空です',
   notNote: '無効な .lkp/.txt ファイル形式です。',
   notAccepted: '開けるファイルは .lkp, .json, .txt のみです。',
+  notLarkspenNote: 'このファイルは Larkspen のメモではありません',
+  noEncoding: 'このファイルの文字コードがわかりませんでした',
 };
+
+// What the user is told of a file that cannot be read as text in `encoding`.
+function notInEncodingWords(name, encoding) {
+  return `このファイルは ${encoding} では読めません\n${name}`;
+}
+
+const REOPEN = '開き直す(_R)';
+
+function reopenQuestion(encoding) {
+  return `未保存の変更は失われます。${encoding} で開き直しますか？`;
+}
 
 function answerSize(answer) {
   return answer.data?.content?.length ?? answer.txtContent?.length ?? 0;
@@ -40,8 +55,9 @@ function notJsonWords(error) {
 export class NoteOpening {
   // `tabs` makes and switches tabs (tabs.js); `access` is how this
   // environment reaches files; `notices` shows the loading notice.
-  constructor({ model, view, tabs, access, notices, dialogs, inDesktopHost }) {
+  constructor({ model, view, tabs, access, notices, dialogs, questions, inDesktopHost }) {
     this._model = model;
+    this._questions = questions;
     this._view = view;
     this._tabs = tabs;
     this._access = access;
@@ -87,12 +103,15 @@ export class NoteOpening {
   }
 
   // A file the host opened into a new tab, or the tab that already shows it.
+  // JSON that is no note opens nothing: an empty tab would say nothing of why.
   _openAnswer(answer, focusDelay) {
     if (this._switchToOpen({ path: answer.path, identity: answer.identity })) return;
+    if (typeof answer.txtContent !== 'string' && !isNoteLike(answer.data)) {
+      alert(`${WORDS.notLarkspenNote}\n${fileNameOf(answer.path)}`);
+      return;
+    }
     const tabId = this._tabs.createTab();
     if (!tabId) return;
-    // A file whose value is null, false, 0 or "" leaves its tab empty.
-    if (typeof answer.txtContent !== 'string' && !answer.data) return;
     try {
       this.fill(tabId, readOpenedFile(answer));
     } catch (error) {
@@ -121,7 +140,7 @@ export class NoteOpening {
         return;
       }
       console.error('ファイル読み込みエラー:', errorText(error));
-      alert(`ファイルを開けませんでした\n${errorText(error)}`);
+      alert(errorCode(error) === ERROR.notDecodable ? WORDS.noEncoding : `ファイルを開けませんでした\n${errorText(error)}`);
       return;
     }
     if (!answer?.success || !answer.path) return;
@@ -164,6 +183,10 @@ export class NoteOpening {
   }
 
   _refusedPath(filePath, error) {
+    if (errorCode(error) === ERROR.notDecodable) {
+      alert(`${WORDS.noEncoding}\n${filePath}`);
+      return;
+    }
     if (errorCode(error) === ERROR.notJson) {
       const words = notJsonWords(error);
       // A file that is there but not a note still gets its (empty) tab.
@@ -205,6 +228,33 @@ export class NoteOpening {
       console.warn('下書きのファイルを開けません', draft.path, errorText(error));
       return null;
     }
+  }
+
+  // ---- Another encoding ----
+
+  // Reads a text tab's file again in `encoding`, into the same tab, when the
+  // one it was found to be in was wrong. Work not yet saved would go: the
+  // user is asked first. True when the tab now shows the file so read.
+  async reopenAs(tabId, encoding) {
+    const file = this._model.fileOf(tabId);
+    const open = this._access().openPath;
+    if (file?.kind !== 'text' || !open) return false;
+    if (this._model.isUnsaved(tabId) && !(await this._questions?.confirm(reopenQuestion(encoding), REOPEN))) return false;
+    let answer;
+    try {
+      answer = await open(file.path, { force: true, encoding });
+    } catch (error) {
+      if (errorCode(error) !== ERROR.notDecodable) {
+        console.error('ファイル読み込みエラー:', errorText(error));
+        alert(`ファイルの読み込みに失敗しました\n${file.path}\n${errorText(error)}`);
+      } else {
+        alert(notInEncodingWords(fileNameOf(file.path), encoding));
+      }
+      return false;
+    }
+    if (!this._model.has(tabId) || typeof answer?.txtContent !== 'string') return false;
+    this.fill(tabId, readOpenedFile(answer));
+    return true;
   }
 
   // A file that is slow to arrive says so until its tab is filled.

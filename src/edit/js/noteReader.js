@@ -1,7 +1,8 @@
 // The one reader: turns what a file holds into a note, on every road (the
 // open dialog, a path, an upload, a draft's file). A note is
 // { title, content, lastEdited }; a file is what a tab is tied to:
-// { path, identity, kind: 'note' | 'text', lineEnding, text }.
+// { path, identity, kind: 'note' | 'text', lineEnding, text, encoding,
+// byteForms }.
 import {
   EMPTY_BODY, detectLineEnding, plainTextToNoteBody, removeLastExtension, textLines,
 } from './utils.js';
@@ -44,6 +45,14 @@ export function titleFromFileName(name) {
 // A value the page can take for a note: an object naming a title or a body.
 export function isNoteShaped(value) {
   return typeof value === 'object' && value !== null && !Array.isArray(value) && ('content' in value || 'title' in value);
+}
+
+// A value a note file could hold: an object with at least one member of a
+// note (or a text's record). An array, a bare value, or an object of
+// other members is some other program's JSON.
+export function isNoteLike(value) {
+  return typeof value === 'object' && value !== null && !Array.isArray(value)
+    && (Boolean(value.__isTxtLarkspen) || Object.keys(value).some((key) => NOTE_MEMBERS.has(key)));
 }
 
 // Only a value that is a note and nothing else is tied to its file: any
@@ -95,9 +104,13 @@ export function readOpenedFile(answer) {
   const { path, identity = null } = answer;
   if (typeof answer.txtContent === 'string') {
     const text = answer.txtContent;
+    const encoding = typeof answer.encoding === 'string' ? answer.encoding : null;
+    const byteForms = typeof answer.byteForms === 'string' ? answer.byteForms : null;
     return {
       note: noteFromText(titleFromFileName(answer.fileName ?? path), text),
-      file: { path, identity, kind: 'text', lineEnding: detectLineEnding(text), text },
+      file: {
+        path, identity, kind: 'text', lineEnding: detectLineEnding(text), text, encoding, byteForms,
+      },
     };
   }
   const note = noteFromValue(answer.data);

@@ -5,7 +5,7 @@ import {
   buildNoteRecord, errorText, noteBodyToPlainText, proposedFileName, toCompactJson, toIndentedJson,
 } from './utils.js';
 import { isTextFileName } from './noteReader.js';
-import { ERROR, errorCode } from './protocol.js';
+import { ENCODING, ERROR, errorCode } from './protocol.js';
 import { createElement, pageBody } from './pageDocument.js';
 
 const AUTO_SAVE_DELAY = 1000;
@@ -22,6 +22,20 @@ function now() {
 }
 
 const SAVE_AGAIN = '保存(_S)';
+const SAVE_AS_UTF8 = 'UTF-8 で保存(_U)';
+
+// A character the file's encoding cannot hold: `details` as the host gives them.
+function unencodableWords({ character, encoding } = {}) {
+  return `「${character ?? '?'}」は ${encoding ?? 'この文字コード'} では保存できません`;
+}
+
+function unencodableQuestion(details) {
+  return `${unencodableWords(details)}。\nUTF-8 で保存しますか？（キャンセルするとファイルはそのままです）`;
+}
+
+function autoSaveHeldWords(details) {
+  return `${unencodableWords(details)}。自動保存を止めています（Ctrl+S で保存方法を選べます）`;
+}
 
 export function notFoundText(path) {
   return `ファイルが見つかりません: ${path}`;
@@ -52,13 +66,20 @@ export class NoteSaving {
     // One pending auto-save per tab, so typing in one tab never delays another's.
     this._autoSaveTimers = new Map();
     this._autoSaveDelay = AUTO_SAVE_DELAY;
+    // Tabs whose auto-save waits because their file's encoding cannot hold
+    // a character they show: that character, until it is gone or the user
+    // has saved by hand.
+    this._heldBack = new Map();
   }
 
   follow(model) {
     model.on('changed', ({ tabId }) => this.scheduleAutoSave(tabId));
-    model.on('cleared', ({ tabId }) => this.cancelAutoSave(tabId));
-    model.on('filled', ({ tabId }) => this.cancelAutoSave(tabId));
-    model.on('closed', ({ tabId }) => this.cancelAutoSave(tabId));
+    for (const type of ['cleared', 'filled', 'closed']) {
+      model.on(type, ({ tabId }) => {
+        this.cancelAutoSave(tabId);
+        this._heldBack.delete(tabId);
+      });
+    }
   }
 
   // ---- Manual save ----
@@ -91,19 +112,30 @@ export class NoteSaving {
       return;
     }
     const file = this._model.fileOf(save.tabId);
+    // The user decides: whether their version replaces another one, or goes
+    // back where the file was; whether a text that its file's encoding
+    // cannot hold is saved as UTF-8. Saying no writes nothing.
+    let target = file;
+    let options = {};
     let answer;
-    try {
-      answer = await this._write(file, save);
-    } catch (error) {
-      const refusal = overrulable(error, file.path);
-      if (!refusal) throw error;
-      // The user decides whether their version replaces the other one, or
-      // goes back where the file was.
-      if (!(await this._questions.confirm(refusal.question, refusal.action))) return;
-      answer = await this._write(file, save, { force: true });
+    for (;;) {
+      try {
+        answer = await this._write(target, save, options);
+        break;
+      } catch (error) {
+        if (errorCode(error) === ERROR.unencodable && target.encoding && target.encoding !== ENCODING.utf8) {
+          if (!(await this._questions.confirm(unencodableQuestion(error.details ?? {}), SAVE_AS_UTF8))) return;
+          target = { ...target, encoding: ENCODING.utf8, byteForms: null };
+          continue;
+        }
+        const refusal = overrulable(error, file.path);
+        if (!refusal || options.force) throw error;
+        if (!(await this._questions.confirm(refusal.question, refusal.action))) return;
+        options = { force: true };
+      }
     }
     if (!answer?.success) throw new Error(NOT_WRITTEN);
-    this._afterSave(save, { identity: answer.identity ?? file.identity });
+    this._afterSave(save, { identity: answer.identity ?? file.identity, encoding: target.encoding, byteForms: target.byteForms });
   }
 
   async _saveToNewFile(save) {
@@ -123,9 +155,11 @@ export class NoteSaving {
     if (answer?.openInTab) answer = await this._replaceOpenFile(save, answer, request);
     if (!answer?.success || !answer.path) return;
     const asText = access.keepsTextFiles && isTextFileName(answer.path);
+    // A new file is written in UTF-8, whatever the one the tab came from.
+    const written = { path: answer.path, identity: answer.identity ?? null, encoding: null, byteForms: null };
     const file = asText
-      ? { path: answer.path, identity: answer.identity ?? null, kind: 'text', lineEnding: '\n', text, textContent: save.written.content }
-      : { path: answer.path, identity: answer.identity ?? null, kind: 'note', lineEnding: null, text: null, textContent: null };
+      ? { ...written, kind: 'text', lineEnding: '\n', text, textContent: save.written.content }
+      : { ...written, kind: 'note', lineEnding: null, text: null, textContent: null };
     this._afterSave(save, file);
   }
 
@@ -156,7 +190,8 @@ export class NoteSaving {
     const access = this._access();
     const asText = access.keepsTextFiles && file.kind === 'text';
     const data = asText ? this._plainTextFor(file, save.written.content) : toCompactJson(save.record);
-    return access.overwrite(file.path, { record: save.record, data }, options).then((answer) => {
+    const form = asText ? { encoding: file.encoding, byteForms: file.byteForms } : {};
+    return access.overwrite(file.path, { record: save.record, data, ...form }, options).then((answer) => {
       if (asText && answer?.success) save.textWritten = data;
       return answer;
     });
@@ -165,6 +200,7 @@ export class NoteSaving {
   // The file was written either way; only the tab it was written from,
   // still holding the same content, is tied to it and counts as saved.
   _afterSave(save, file) {
+    this._heldBack.delete(save.tabId);
     const fields = { ...file };
     if (save.textWritten !== undefined) Object.assign(fields, { text: save.textWritten, textContent: save.written.content });
     this._model.saved(save, { file: fields, line: `保存済み (${save.time})`, time: save.time });
@@ -219,6 +255,10 @@ export class NoteSaving {
     if (!data || !file.path || !this._model.isUnsaved(tabId, data)) return true;
     const access = this._access();
     if (!access.overwrite) return true;
+    // Said once when it began; the tab stays unsaved meanwhile.
+    const held = this._heldBack.get(tabId);
+    if (held && data.content.includes(held.character)) return false;
+    this._heldBack.delete(tabId);
     const save = { ...this._model.startSave(tabId, data), record: buildNoteRecord(data.title, data.content) };
     try {
       const answer = await this._write(file, save);
@@ -230,10 +270,23 @@ export class NoteSaving {
       }
       return true;
     } catch (error) {
+      if (errorCode(error) === ERROR.unencodable && error.details?.character) {
+        this._holdBack(tabId, error.details);
+        return false;
+      }
       console.error('自動保存エラー:', errorText(error));
       this._autoSaveFailed(tabId, error);
       return false;
     }
+  }
+
+  // A text its file's encoding cannot hold is not written behind the
+  // user's back, as UTF-8 or otherwise: auto-save waits, and says so once.
+  _holdBack(tabId, details) {
+    this._heldBack.set(tabId, details);
+    const reason = autoSaveHeldWords(details);
+    this._notices.show(`⚠️ ${reason}`);
+    this._model.saveFailed(tabId, reason);
   }
 
   // Said where the user looks; the tab stays unsaved, so the next change

@@ -17,6 +17,7 @@ import { BlockWindow } from './blockWindow.js';
 import { LARGE_NOTE } from './noteModel.js';
 import { paragraphsOfLines } from './textParagraphs.js';
 import { listenToWindowedBody } from './blockWindowEditing.js';
+import { showEncodingPicker, showFormattingAllowed, showTitleOf } from './textTabs.js';
 
 // A note's markup size, for a text's note without writing its markup out.
 function markupSize(note) {
@@ -38,6 +39,9 @@ export class TabView {
     this._changing = null;
     // The bodies of large notes, which hold only the blocks near the screen.
     this._windows = new Map();
+    // Asked to read a text tab's file again in another encoding
+    // (tabId, encoding); the controller wires it.
+    this.onEncodingChosen = null;
   }
 
   // ---- Following the model ----
@@ -71,6 +75,20 @@ export class TabView {
       if (model.isLarge(tabId)) model.historyOf(tabId)?.body.prepare();
     });
     model.on('saveFailed', ({ tabId, reason }) => this.setFooter(tabId, reason));
+    model.on('tied', ({ tabId }) => this._showFileOf(tabId));
+    model.on('filled', ({ tabId }) => this._showFileOf(tabId));
+    model.on('cleared', ({ tabId }) => this._showFileOf(tabId));
+  }
+
+  // What the tab's file allows and is: a text file's title, encoding and
+  // lack of formatting.
+  _showFileOf(tabId) {
+    const file = this._model.fileOf(tabId);
+    const title = this.titleOf(tabId);
+    if (title) showTitleOf(title, file);
+    const footer = byId(`tabContent-${tabId}`)?.querySelector('.editor-footer');
+    if (footer) showEncodingPicker(footer, file, (encoding) => this.onEncodingChosen?.(tabId, encoding));
+    if (tabId === this._model.activeId) showFormattingAllowed(this._model.keepsFormatting(tabId));
   }
 
   // ---- Elements ----
@@ -89,6 +107,10 @@ export class TabView {
 
   activeBody() {
     return this.bodyOf(this._model.activeId);
+  }
+
+  keepsFormatting(tabId) {
+    return this._model.keepsFormatting(tabId);
   }
 
   // The tab the keyboard is in: its title field or its body.
@@ -150,6 +172,7 @@ export class TabView {
     const header = this._header(tabId);
     header?.classList.add('active');
     byId(`tabContent-${tabId}`)?.classList.add('active');
+    showFormattingAllowed(this._model.keepsFormatting(tabId));
     this.updateCount(tabId);
     header?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
     this.focusActiveBody();
