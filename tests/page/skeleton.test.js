@@ -5,8 +5,10 @@ import assert from 'node:assert/strict';
 import { pageSuite } from '../support/page-suite.js';
 import { openPage } from '../../support/browser.js';
 import { repoRoot } from '../../support/program.js';
-import { readdirSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { openFind } from '../support/find-bar.js';
+import { iconSheet, iconSheetPath } from '../../scripts/icon-sheet.mjs';
 
 const suite = pageSuite();
 
@@ -140,4 +142,32 @@ test('icons render from the page origin alone', async () => {
   } finally {
     await context.close();
   }
+});
+
+// The icon sheet holds only the rules of the classes the page names; an icon
+// class set some other way than named in full would show nothing.
+test('every icon the page shows, the find bar\'s included, has its rule in the icon sheet', async () => {
+  const { page, context } = await openPage(suite.browser, suite.origin);
+  try {
+    await page.waitForFunction(() => window.app && document.querySelector('.tab-item.active'));
+    await openFind(page, undefined, { replace: true });
+    const icons = await page.$$eval('i[class*="fa"]', (list) =>
+      list.map((i) => {
+        const glyph = getComputedStyle(i, '::before');
+        return { classes: i.className, content: glyph.content, family: glyph.fontFamily, weight: glyph.fontWeight };
+      }),
+    );
+    assert.ok(icons.length >= 24, `${icons.length} icons`);
+    for (const icon of icons) {
+      assert.match(icon.content, /^"."$/u, `${icon.classes}: ${icon.content}`);
+      assert.equal(icon.family, '"Font Awesome 6 Free"', icon.classes);
+      assert.equal(icon.weight, '900', icon.classes);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+test('the icon sheet matches the icon package and the classes the page names', () => {
+  assert.equal(readFileSync(iconSheetPath, 'utf8'), iconSheet(), 'run scripts/icon-sheet.mjs');
 });
