@@ -96,6 +96,7 @@ test('a second Ctrl+S while the save dialog shows opens no second dialog', async
     await typeText(app, 'x');
     await pressKeys(app, 'ctrl+s');
     const dialog = await findDialog(x.display, app.mainWindow);
+    assert.equal(dialog.name, '名前を付けて保存', 'titled in the page\'s words');
     await pressKeys(app, 'ctrl+s');
     const dialogs = async () => (await visibleWindows(x.display)).filter((w) => w.id !== app.mainWindow && w.width > 50 && w.height > 50);
     await expectNothingFor(SECOND_DIALOG_WAIT_MS, 'a second save dialog opened', async () => (await dialogs()).length >= 2);

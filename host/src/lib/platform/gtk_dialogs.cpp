@@ -101,8 +101,11 @@ void GtkDialogs::choose_file(FileDialogRequest request, std::function<void(Dialo
   if (chooser_showing_) return done(DialogChoice{});
   chooser_showing_ = true;
   const bool save = request.kind == FileDialogRequest::Kind::save;
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(
-      nullptr, main_window_, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  // Titled in the page's own words: GTK's defaults follow the locale, and
+  // the program's language is Japanese wherever it runs.
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(save ? "名前を付けて保存" : "ファイルを開く", main_window_,
+                                  save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(native);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   add_filters(chooser, request.filters);
