@@ -4,6 +4,7 @@ import { LOCKED_BODY_ATTRIBUTES } from './tabElements.js';
 import { caretRangeAt, insertNodesAt, rangeAtEndOf, selectOnly } from './selection.js';
 import { hasVisibleText } from './blockFormatting.js';
 import { pastedNodes } from './markupCleaner.js';
+import { insertPicture, pastedPicture } from './pictures.js';
 import { isEngineHistoryStep, isImeKey } from './engineQuirks.js';
 import { execCommand } from './pageDocument.js';
 
@@ -114,7 +115,11 @@ export function listenToBody(body, { tabId, model, view, keys }) {
     },
     paste: (event) => {
       event.preventDefault();
-      if (event.clipboardData) insertTransfer(view, tabId, event.clipboardData, () => selectionRangeIn(body));
+      const data = event.clipboardData;
+      if (!data) return;
+      const picture = pastedPicture(data);
+      if (picture) insertPicture(view, { tabId, body, range: selectionRangeIn(body).cloneRange() }, picture);
+      else insertTransfer(view, tabId, data, () => selectionRangeIn(body));
     },
     // Dropped markup goes where it was dropped; dropped text to the caret.
     drop: (event) => {

@@ -3,7 +3,7 @@
 // { title, content, lastEdited }; a file is what a tab is tied to:
 // { path, identity, kind: 'note' | 'text', lineEnding, text }.
 import {
-  EMPTY_BODY, detectLineEnding, plainTextToNoteBody, removeLastExtension, textLines,
+  EMPTY_BODY, detectLineEnding, removeLastExtension, textLines,
 } from './utils.js';
 import { markupOfLines } from './textParagraphs.js';
 
@@ -136,7 +136,7 @@ export function isAcceptedUpload({ name, type }) {
 export function draftFromWrite(draft) {
   const text = typeof draft.body === 'string' ? draft.body : '';
   const asText = {
-    ...draft, kind: 'text', lineEnding: detectLineEnding(text), title: titleFromFileName(draft.path), body: plainTextToNoteBody(text), fromWrite: true,
+    ...draft, kind: 'text', lineEnding: detectLineEnding(text), title: titleFromFileName(draft.path), body: markupOfLines(textLines(text)) || EMPTY_BODY, fromWrite: true,
   };
   if (isTextFileName(draft.path)) return asText;
   try {

@@ -9,20 +9,50 @@ import { EMPTY_BODY } from './utils.js';
 
 const lineDocument = implementation().createHTMLDocument('');
 
+// A run of tabs is kept in the span the engines type a tab as, which keeps
+// it from collapsing into a space: a text file's tabs show as tabs, and
+// the body's text gives them back when the file is written.
+const TAB_STYLE = 'white-space:pre';
+const TAB_RUNS = /(\t+)/;
+
+function tabSpan(tabs) {
+  const span = lineDocument.createElement('span');
+  span.setAttribute('style', TAB_STYLE);
+  span.append(tabs);
+  return span;
+}
+
+function appendText(paragraph, text) {
+  if (!text.includes('\t')) {
+    paragraph.append(text);
+    return;
+  }
+  for (const piece of text.split(TAB_RUNS)) {
+    if (piece === '') continue;
+    paragraph.append(piece.startsWith('\t') ? tabSpan(piece) : piece);
+  }
+}
+
 export function paragraphsOfLines(lines) {
   const fragment = lineDocument.createDocumentFragment();
   for (const line of lines) {
     const paragraph = lineDocument.createElement('p');
     const text = line.includes('\0') ? line.replaceAll('\0', '') : line;
     if (line === '') paragraph.append(lineDocument.createElement('br'));
-    else if (text !== '') paragraph.append(text);
+    else if (text !== '') appendText(paragraph, text);
     fragment.append(paragraph);
   }
   return fragment;
 }
 
+function markupOfText(text) {
+  const escaped = escapeText(text);
+  if (!text.includes('\t')) return escaped;
+  return escaped.replace(/\t+/g, (tabs) => `<span style="${TAB_STYLE}">${tabs}</span>`);
+}
+
 // The markup those paragraphs serialise to, written without making them:
 // what reading the body back gives, so an unedited text compares equal.
 export function markupOfLines(lines) {
-  return lines.map((line) => (line === '' ? EMPTY_BODY : `<p>${escapeText(line.replaceAll('\0', ''))}</p>`)).join('');
+  return lines.map((line) => (line === '' ? EMPTY_BODY : `<p>${markupOfText(line.replaceAll('\0', ''))}</p>`)).join('');
 }
