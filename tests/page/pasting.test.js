@@ -36,8 +36,9 @@ const COPIES = [
     + '<br class="Apple-interchange-newline">',
   '<p>One <b>bold</b>&nbsp;word</p><p>Two<br>lines</p>'],
   ['WebKit, a tab typed in a note', '<p style="font-size: 16px">a<span class="Apple-tab-span" style="white-space: pre; font-size: 12px;">\t</span>b</p>',
-    '<p>a<span style="white-space:pre">\t</span>b</p>'],
-  ['Chromium, a tab typed in a note', '<p>a<span style="white-space: pre;">\t\t</span>b</p>', '<p>a<span style="white-space:pre">\t\t</span>b</p>'],
+    '<p>a<span class="Apple-tab-span" style="white-space:pre">\t</span>b</p>'],
+  ['Chromium, a tab typed in a note', '<p>a<span style="white-space: pre;">\t\t</span>b</p>',
+    '<p>a<span class="Apple-tab-span" style="white-space:pre">\t\t</span>b</p>'],
   ['Chromium, a web page', "<meta charset='utf-8'><h2 style=\"color: rgb(32, 33, 36); font-family: Roboto, Arial, sans-serif; "
     + 'font-size: 24px; font-style: normal; font-weight: 400; letter-spacing: normal; text-align: start; white-space: normal;">Title</h2>'
     + '<ul style="margin: 0px; padding-left: 20px; font-family: Roboto;"><li style="line-height: 1.5;">first '

@@ -9,6 +9,7 @@ import {
   attributesOf, getAttribute, hasAttribute, localNameOf, removeAttribute, removeAttributeNode, removeElement, setAttribute,
 } from './elementMembers.js';
 import { isBlockElement } from './utils.js';
+import { TAB_CLASS, TAB_STYLE } from './markupText.js';
 
 // Declarations that carry structure rather than look: on a block its
 // alignment, on text its weight, slant and lines. Everything else goes:
@@ -38,7 +39,7 @@ const UNDONE_BY_PLAIN = {
 // Attributes that are a copied page's look, not its content.
 const LOOK_ATTRIBUTES = ['class', 'face', 'size', 'lang', 'width', 'height', 'border', 'cellpadding', 'cellspacing', 'valign'];
 // The classes the page's own markup uses and a paste may bring back.
-const KEPT_CLASSES = new Set(['rounded-image']);
+const KEPT_CLASSES = new Set(['rounded-image', TAB_CLASS]);
 // A picture's own size is content; other elements' sizes are look.
 const SIZED_ELEMENTS = new Set(['img']);
 
@@ -50,9 +51,9 @@ const DROPPED_ELEMENTS = new Set(['title', 'xml']);
 const UNWRAPPED_WHEN_BARE = new Set(['span', 'font']);
 
 // A typed tab: a span of tabs that keeps them from collapsing (Chromium
-// writes it bare, WebKit with a class of its own). The one white-space
-// rule a paste keeps, since a tab is content; it comes out as the page's
-// own tab span.
+// writes it bare, WebKit with a class by which it knows it). The one
+// white-space rule a paste keeps, since a tab is content; it comes out in
+// WebKit's form, which both engines edit well.
 function isTabSpan(el) {
   return localNameOf(el) === 'span' && /^\t+$/.test(el.textContent)
     && /white-space\s*:\s*pre\b/i.test(getAttribute(el, 'style') ?? '');
@@ -74,8 +75,8 @@ function keeps(el, [name, value]) {
 function keepStructuralStyle(el) {
   if (!hasAttribute(el, 'style')) return;
   if (isTabSpan(el)) {
-    setAttribute(el, 'style', 'white-space:pre');
-    removeAttribute(el, 'class');
+    setAttribute(el, 'class', TAB_CLASS);
+    setAttribute(el, 'style', TAB_STYLE);
     return;
   }
   const kept = declarationsOf(getAttribute(el, 'style')).filter((declaration) => keeps(el, declaration));

@@ -57,3 +57,14 @@ export function pastedPicture(data) {
   const html = data.getData('text/html');
   return !hasVisibleText(html) || onlyPictures(html) ? picture : null;
 }
+
+// WebKitGTK 2.50 hands a paste event nothing of a clipboard that holds only
+// a picture; the asynchronous clipboard, asked during that paste, has it.
+export async function clipboardPicture() {
+  if (!navigator.clipboard?.read) return null;
+  for (const item of await navigator.clipboard.read()) {
+    const type = item.types.find((t) => PICTURE_TYPES.has(t));
+    if (type) return new File([await item.getType(type)], '', { type });
+  }
+  return null;
+}

@@ -4,19 +4,18 @@
 // empty paragraph held open by a line break, and the NUL characters the
 // parser drops are dropped.
 import { implementation } from './pageDocument.js';
-import { escapeText } from './markupText.js';
+import { TAB_CLASS, TAB_STYLE, escapeText } from './markupText.js';
 import { EMPTY_BODY } from './utils.js';
 
 const lineDocument = implementation().createHTMLDocument('');
 
-// A run of tabs is kept in the span the engines type a tab as, which keeps
-// it from collapsing into a space: a text file's tabs show as tabs, and
-// the body's text gives them back when the file is written.
-const TAB_STYLE = 'white-space:pre';
+// A text file's tabs show as tabs, and the body's text gives them back
+// when the file is written.
 const TAB_RUNS = /(\t+)/;
 
 function tabSpan(tabs) {
   const span = lineDocument.createElement('span');
+  span.className = TAB_CLASS;
   span.setAttribute('style', TAB_STYLE);
   span.append(tabs);
   return span;
@@ -48,7 +47,7 @@ export function paragraphsOfLines(lines) {
 function markupOfText(text) {
   const escaped = escapeText(text);
   if (!text.includes('\t')) return escaped;
-  return escaped.replace(/\t+/g, (tabs) => `<span style="${TAB_STYLE}">${tabs}</span>`);
+  return escaped.replace(/\t+/g, (tabs) => `<span class="${TAB_CLASS}" style="${TAB_STYLE}">${tabs}</span>`);
 }
 
 // The markup those paragraphs serialise to, written without making them:
