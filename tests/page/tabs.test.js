@@ -198,7 +198,8 @@ test('pasted rich text is cleaned, lands at the caret, and the caret follows it'
     await page.keyboard.type('ab');
     await page.keyboard.press('ArrowLeft');
     await paste(page, { 'text/html': '<b style="color:red;font-style:italic" class="text-center lead">X</b>', 'text/plain': 'X' });
-    const pasted = '<p>a<b style="font-style:italic" class="lead">X</b>b</p>';
+    // Its structure stays; the copied page's colours and classes go.
+    const pasted = '<p>a<b style="font-style: italic;">X</b>b</p>';
     assert.equal(await bodyOf(page), pasted);
     const caret = await page.evaluate(() => {
       const s = getSelection();

@@ -11,11 +11,12 @@ import {
 import { isBlockElement } from './utils.js';
 import { TAB_CLASS, TAB_STYLE } from './markupText.js';
 
-// Declarations that carry structure rather than look: on a block its
-// alignment, on text its weight, slant and lines. Everything else goes:
+// Declarations that carry structure rather than look: a block's
+// alignment, the weight, slant and lines of text. Everything else goes:
 // font families and sizes, letter and word spacing, line heights, margins,
 // paddings, white-space rules, display and the engines' own properties.
-// A heading pasted from a page with light headings is still a heading here.
+// A heading pasted from a page with light headings (weight 400, a plain
+// value) is a heading like the note's own.
 const BLOCK_PROPERTIES = new Set(['text-align']);
 const TEXT_PROPERTIES = new Set(['font-weight', 'font-style', 'text-decoration', 'text-decoration-line']);
 // Values that only restate the default; copies put them on every span. On
@@ -67,14 +68,15 @@ function declarationsOf(style) {
 }
 
 function keeps(el, [name, value]) {
-  const wanted = isBlockElement(el) ? BLOCK_PROPERTIES : TEXT_PROPERTIES;
-  if (!wanted.has(name)) return false;
+  if (!TEXT_PROPERTIES.has(name) && !(BLOCK_PROPERTIES.has(name) && isBlockElement(el))) return false;
   return !PLAIN_VALUES[name].test(value) || UNDONE_BY_PLAIN[name].has(localNameOf(el));
 }
 
 function keepStructuralStyle(el) {
   if (!hasAttribute(el, 'style')) return;
   if (isTabSpan(el)) {
+    // Written in the order WebKit writes it, so that markup compares equal.
+    removeAttribute(el, 'style');
     setAttribute(el, 'class', TAB_CLASS);
     setAttribute(el, 'style', TAB_STYLE);
     return;
