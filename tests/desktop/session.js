@@ -140,7 +140,7 @@ export async function actionStopped(app, action, uri) {
 // Where the page's (0, 0) is on the screen, as the page itself sees the
 // pointer: the window manager's frame makes xdotool's window position an
 // unreliable guide.
-async function pageOrigin(display, app) {
+export async function pageOrigin(display, app) {
   app.origin ??= (async () => {
     const g = await geometry(display, app.mainWindow);
     await app.session.execute(`window.__origin = null;

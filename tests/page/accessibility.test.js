@@ -194,22 +194,28 @@ test('Delete closes the focused tab and the focus stays in the tab list', async 
   });
 });
 
-// Back from the body with Shift+Tab: the title field, every toolbar button
-// and the selected tab, each once; the hidden inputs, the other tabs and
-// the bar's pointer-only buttons are never stops. Forward again from the
-// last button, the title field and the body.
+// Back from the title with Shift+Tab: every toolbar button and the
+// selected tab, each once; the hidden inputs, the other tabs and the bar's
+// pointer-only buttons are never stops. Forward again from the last button,
+// the title field and the body, which Tab and Shift+Tab do not leave (they
+// type and indent there): F6 goes from it to the tab list.
 test('the keyboard reaches every control once, in order', async () => {
   await withEditor('dark', async (page) => {
     await threeTabs(page);
     const current = () => page.evaluate(() => document.activeElement.getAttribute('aria-label') ?? document.activeElement.textContent);
     await page.focus('.tab-content.active .content-editable');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await current(), '内容', 'Shift+Tab stays in the body');
+    await page.keyboard.press('F6');
+    assert.equal(await current(), '三', 'F6 goes to the selected tab');
+    await page.focus('.tab-content.active .title-input');
     const stops = [];
     for (let i = 0; i < 25 && stops.at(-1) !== '三'; i++) {
       await page.keyboard.press('Shift+Tab');
       stops.push(await current());
     }
     const toolbar = await page.$$eval('.toolbar-btn', (buttons) => buttons.map((b) => b.title));
-    assert.deepEqual(stops.reverse(), ['三', ...toolbar.map(labelOf), 'タイトル']);
+    assert.deepEqual(stops.reverse(), ['三', ...toolbar.map(labelOf)]);
 
     await page.focus('#newFileBtn');
     await page.keyboard.press('Tab');

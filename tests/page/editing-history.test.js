@@ -227,7 +227,7 @@ test('with 30 tabs the active tab and the + button stay in view, and the wheel s
   });
 });
 
-test('Tab and Shift+Tab indent and outdent a list item, and keep their meaning elsewhere', async () => {
+test('Tab and Shift+Tab indent and outdent a list item; elsewhere Tab types a tab and the caret stays', async () => {
   await suite.withEditor({ host: {} }, async (page) => {
     // How deep the item holding "b" sits: the number of lists around it.
     const depthOfB = () => page.evaluate(() => {
@@ -243,10 +243,22 @@ test('Tab and Shift+Tab indent and outdent a list item, and keep their meaning e
     assert.equal(await page.evaluate(() => document.activeElement.className), 'content-editable');
     await page.keyboard.press('Shift+Tab');
     assert.equal(await depthOfB(), 1);
-    await prepare(page, '<p>plain</p>', { caretAfter: 'plain' });
+    await prepare(page, '<p>plain</p>', { caretAfter: 'pl' });
     await page.keyboard.press('Tab');
-    assert.equal(await bodyHtml(page), '<p>plain</p>');
-    assert.notEqual(await page.evaluate(() => document.activeElement.className), 'content-editable');
+    await page.keyboard.type('T');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.type('S');
+    assert.equal(await bodyHtml(page), '<p>pl<span style="white-space:pre">\t</span>TSain</p>');
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'content-editable');
+    const shown = await page.evaluate(() => {
+      const span = window.app.editorManager.getActiveEditor().querySelector('span');
+      return [getComputedStyle(span).whiteSpace, span.getBoundingClientRect().width > 10];
+    });
+    assert.deepEqual(shown, ['pre', true], 'the tab shows as a tab, wider than a space');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    assert.equal(await bodyHtml(page), '<p>plain</p>', 'the tab is undone like typing');
   });
 });
 

@@ -313,10 +313,9 @@ test('pointer, press and keyboard-focus states', async () => {
     assert.deepEqual(rested, { 'background-color': 'rgb(241, 243, 245)', transform: 'none' });
     assert.equal(await page.locator('.tab-item').count(), 2, 'no press turned into a click');
 
-    // Keyboard focus: back from the body, through the title, onto the last
-    // toolbar button.
-    await page.focus(activeBody);
-    await page.keyboard.press('Shift+Tab');
+    // Keyboard focus: back from the title onto the last toolbar button (in
+    // the body, Shift+Tab belongs to the note).
+    await page.focus('.tab-content.active .title-input');
     await page.keyboard.press('Shift+Tab');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'newFileBtn');
     await settle(page, '#newFileBtn');

@@ -198,7 +198,8 @@ test('pasted rich text is cleaned, lands at the caret, and the caret follows it'
     await page.keyboard.type('ab');
     await page.keyboard.press('ArrowLeft');
     await paste(page, { 'text/html': '<b style="color:red;font-style:italic" class="text-center lead">X</b>', 'text/plain': 'X' });
-    const pasted = '<p>a<b style="font-style:italic" class="lead">X</b>b</p>';
+    // Its structure stays; the copied page's colours and classes go.
+    const pasted = '<p>a<b style="font-style: italic;">X</b>b</p>';
     assert.equal(await bodyOf(page), pasted);
     const caret = await page.evaluate(() => {
       const s = getSelection();
@@ -397,5 +398,46 @@ test('without the tab bar or the editor area no tab is made', async () => {
       return [noEditor, editorManager.createNewTab()];
     });
     assert.deepEqual(results, [null, null]);
+  });
+});
+
+// Whether the close button of the header is the element under its middle.
+const closeIsUncovered = (page, selector) => page.$eval(selector, (header) => {
+  const close = header.querySelector('.tab-close').getBoundingClientRect();
+  return document.elementFromPoint(close.left + close.width / 2, close.top + close.height / 2)?.classList.contains('tab-close') ?? false;
+});
+
+test('in a full tab bar, the + never covers the close button of the tab shown', async () => {
+  await suite.withEditor({ host: {} }, async (page) => {
+    for (let i = 0; i < 20; i += 1) await page.click('#newTabBtn');
+    assert.ok(await closeIsUncovered(page, '.tab-item.active'), 'the tab just made');
+    // Each way a tab is shown: a click on the first, the keys, Ctrl+PageUp from the first to the last.
+    await page.click('.tab-item:first-child .tab-title');
+    assert.ok(await closeIsUncovered(page, '.tab-item.active'), 'the first tab');
+    await page.keyboard.press('Control+PageUp');
+    assert.ok(await closeIsUncovered(page, '.tab-item.active'), 'the last tab, reached from the first');
+    await page.keyboard.press('Control+PageUp');
+    assert.ok(await closeIsUncovered(page, '.tab-item.active'), 'the one before it');
+    await page.click('.tab-item.active .tab-close');
+    assert.ok(await closeIsUncovered(page, '.tab-item.active'), 'the tab shown after a close');
+  });
+});
+
+test('F6 goes from the note to the tab bar and back to the caret where it was', async () => {
+  await suite.withEditor({ host: {} }, async (page) => {
+    await page.keyboard.type('abcd');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('F6');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'tab');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.tab-item').classList.contains('active')), true);
+    await page.keyboard.press('F6');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('content-editable'));
+    await page.keyboard.type('X');
+    assert.equal(await page.evaluate(() => window.app.editorManager.getActiveEditor().textContent), 'abXcd');
+    // From the title, and with Shift, the same.
+    await page.focus('.tab-content.active .title-input');
+    await page.keyboard.press('Shift+F6');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'tab');
   });
 });

@@ -152,3 +152,19 @@ test('a note body becomes one text line per paragraph', async () => {
     }
   });
 });
+
+test('a text file\'s tabs show as tabs, it stays unchanged, and a typed tab is written as a tab', async () => {
+  await withEditor({ host: { files: { '/t/tabs.txt': 'a\tb\n\t\tc' } } }, async (page) => {
+    const id = await loadFile(page, '/t/tabs.txt');
+    const shown = await page.evaluate((id) => {
+      const body = document.getElementById(`contentEditable-${id}`);
+      return [...body.querySelectorAll('span')].map((s) => [s.textContent, getComputedStyle(s).whiteSpace]).concat([window.app.hasUnsavedChanges(id)]);
+    }, id);
+    assert.deepEqual(shown, [['\t', 'pre'], ['\t\t', 'pre'], false]);
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('d');
+    await page.evaluate(() => window.app.editorManager.saveCurrentTab());
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'save_file_overwrite'));
+    assert.deepEqual(await lastWrite(page), { path: '/t/tabs.txt', data: 'a\tb\n\t\tc\td' });
+  });
+});

@@ -4,8 +4,8 @@
 // names the host and the page's tests call it by.
 import { FileSystemManager } from './FileSystemManager.js';
 import { EditorManager } from './EditorManager.js';
-import { ImageCompressor } from './ImageCompressor.js';
-import { UNSAVED_WARNING, errorText, escapeHtml } from './utils.js';
+import { insertPicture } from './pictures.js';
+import { UNSAVED_WARNING, errorText } from './utils.js';
 import { TAB_CACHE_STORAGE_KEY, TabCache } from './tabCache.js';
 import { NoteModel } from './noteModel.js';
 import { TabView } from './tabView.js';
@@ -19,24 +19,14 @@ import { Notices } from './notices.js';
 import { FindBar } from './findBar.js';
 import { bodyKeys, wireFormatButtons } from './formatting.js';
 import { installShortcuts } from './shortcuts.js';
+import { switchPane } from './focusKeys.js';
+import { showFormatAtCaret } from './toolbarState.js';
 import { COMMAND } from './protocol.js';
 import { byId, onWindow, queryAll } from './pageDocument.js';
 import { Questions } from './questions.js';
 
-const IMAGE_OPTIONS = { maxWidth: 1200, maxHeight: 1200, quality: 0.7, format: 'image/jpeg' };
-const LARGE_IMAGE_BYTES = 10 * 1024 * 1024;
-
-function imageMarkup(dataUrl, fileName) {
-  const size = ImageCompressor.formatFileSize(ImageCompressor.estimatedBytes(dataUrl));
-  return `<img src="${dataUrl}" class="rounded-image" alt="${escapeHtml(fileName)}" title="サイズ: ${size}">`;
-}
-
 // How the host's close question names a tab without a title.
 const UNTITLED = '無題';
-
-function largeImageQuestion(file) {
-  return `画像サイズが ${ImageCompressor.formatFileSize(file.size)} と大きいです。\n圧縮しても品質が低下する可能性があります。続行しますか？`;
-}
 
 export class LarkspenApp {
   constructor() {
@@ -98,6 +88,7 @@ export class LarkspenApp {
       button.addEventListener('mousedown', (event) => event.preventDefault());
     });
     wireFormatButtons(this._view);
+    showFormatAtCaret(() => this._view.activeBody());
     const imageInput = byId('imageInput');
     // A text file keeps no pictures: the button says so and does nothing.
     byId('insertImageBtn')?.addEventListener('click', () => {
@@ -114,14 +105,7 @@ export class LarkspenApp {
         alert('画像ファイルを選択してください。');
         return;
       }
-      const target = this._view.caretTarget();
-      // In the desktop host confirm answers by promise, in a browser at once.
-      if (file.size > LARGE_IMAGE_BYTES && !(await window.confirm(largeImageQuestion(file)))) return;
-      const dataUrl = await ImageCompressor.compress(file, IMAGE_OPTIONS);
-      this._view.insertHtmlAt(target, imageMarkup(dataUrl, file.name));
-    } catch (error) {
-      console.error('画像圧縮エラー:', error);
-      alert(`画像の処理中にエラーが発生しました: ${error?.message ?? error}`);
+      await insertPicture(this._view, this._view.caretTarget(), file);
     } finally {
       // Picking the same file again must fire a new change.
       input.value = '';
@@ -170,6 +154,7 @@ export class LarkspenApp {
       find: (replace) => find.open({ replace }),
       findNext: () => find.next(),
       findPrevious: () => find.previous(),
+      switchPane: () => switchPane(this._view),
       closeFind: () => {
         if (!find.isOpen) return false;
         find.close({ toMatch: false });

@@ -4,6 +4,7 @@ import { LOCKED_BODY_ATTRIBUTES } from './tabElements.js';
 import { caretRangeAt, insertNodesAt, rangeAtEndOf, selectOnly } from './selection.js';
 import { hasVisibleText } from './blockFormatting.js';
 import { pastedNodes } from './markupCleaner.js';
+import { clipboardPicture, insertPicture, pastedPicture } from './pictures.js';
 import { isEngineHistoryStep, isImeKey } from './engineQuirks.js';
 import { execCommand } from './pageDocument.js';
 
@@ -81,6 +82,17 @@ function insertTransfer(view, tabId, data, rangeFor, wanted = hasVisibleText) {
   view.change(tabId, () => execCommand('insertText', false, text));
 }
 
+// A paste that carried nothing the engine could hand over: a picture alone
+// on the clipboard, asked for where the paste was.
+async function pasteFromClipboard(view, target) {
+  try {
+    const picture = await clipboardPicture();
+    if (picture) await insertPicture(view, target, picture);
+  } catch (error) {
+    console.error('クリップボードの読み取りに失敗:', error);
+  }
+}
+
 function selectionRangeIn(body) {
   const selection = window.getSelection();
   if (selection.rangeCount === 0) selectOnly(rangeAtEndOf(body));
@@ -124,7 +136,13 @@ export function listenToBody(body, { tabId, model, view, keys }) {
     },
     paste: (event) => {
       event.preventDefault();
-      if (event.clipboardData) insertTransfer(view, tabId, event.clipboardData, () => selectionRangeIn(body));
+      const data = event.clipboardData;
+      if (!data) return;
+      const picture = pastedPicture(data);
+      const target = () => ({ tabId, body, range: selectionRangeIn(body).cloneRange() });
+      if (picture) insertPicture(view, target(), picture);
+      else if (data.types.length === 0) pasteFromClipboard(view, target());
+      else insertTransfer(view, tabId, data, () => selectionRangeIn(body));
     },
     // Dropped markup goes where it was dropped; dropped text to the caret.
     drop: (event) => {

@@ -8,23 +8,35 @@ const ALL = 'larkspen-find';
 const CURRENT = 'larkspen-find-current';
 
 // Static ranges suffice: a search is painted again after every change.
+// The same two highlights stay registered and only their ranges change:
+// WebKitGTK 2.50 repaints a range when it is added to or taken from a
+// highlight, but not the ranges of a highlight replaced in the registry.
+// Drawing without compositing (the default without a GPU), what an
+// earlier query marked stayed on screen. Keep: it is also less work.
 class EngineHighlights {
+  constructor() {
+    this.all = new Highlight();
+    this.now = new Highlight();
+    // The current match is painted over the others.
+    this.now.priority = 1;
+  }
+
   get wantsLiveRanges() {
     return false;
   }
 
   show(ranges, current) {
-    const all = new Highlight();
-    for (const range of ranges) all.add(range);
-    const now = new Highlight();
-    if (current) now.add(current);
-    // The current match is painted over the others.
-    now.priority = 1;
-    CSS.highlights.set(ALL, all);
-    CSS.highlights.set(CURRENT, now);
+    this.all.clear();
+    for (const range of ranges) this.all.add(range);
+    this.now.clear();
+    if (current) this.now.add(current);
+    if (CSS.highlights.get(ALL) !== this.all) CSS.highlights.set(ALL, this.all);
+    if (CSS.highlights.get(CURRENT) !== this.now) CSS.highlights.set(CURRENT, this.now);
   }
 
   clear() {
+    this.all.clear();
+    this.now.clear();
     CSS.highlights.delete(ALL);
     CSS.highlights.delete(CURRENT);
   }

@@ -9,6 +9,7 @@ import {
   regroupIntoBlocks, resetBlock,
 } from './blockFormatting.js';
 import { createRange, execCommand, queryAll } from './pageDocument.js';
+import { keyOf } from './engineQuirks.js';
 
 const BLANK_BODIES = new Set(['', '<br>', EMPTY_BODY]);
 
@@ -172,9 +173,16 @@ function quoteAtCaret(body) {
 // The keys the engine formats with by itself.
 const ENGINE_FORMAT_KEYS = new Set(['b', 'i', 'u']);
 
-// A body's own keys: the formats bound to a key, Tab and Shift+Tab in a
-// list, Enter in a quotation. Keys an IME composes with never get here. In
-// a text tab the format keys do nothing.
+// Shift+Tab may come as "Tab" or by its place only (see keyOf).
+function isTabKey(event) {
+  return keyOf(event) === 'tab';
+}
+
+// A body's own keys: the formats bound to a key, Tab and Shift+Tab (a list
+// item's level, else a tab character), Enter in a quotation. Keys an IME
+// composes with never get here. A tab goes in as the engines type one: a
+// span that keeps it from collapsing into a space. In a text tab the format
+// keys do nothing.
 export function bodyKeys(view, tabId, event) {
   const body = view.bodyOf(tabId);
   const ctrl = event.ctrlKey || event.metaKey;
@@ -186,9 +194,11 @@ export function bodyKeys(view, tabId, event) {
   if (keyed) {
     event.preventDefault();
     view.change(tabId, () => keyed[3](body));
-  } else if (event.key === 'Tab' && !ctrl && !event.altKey && caretInListItem(body)) {
+  } else if (isTabKey(event) && !ctrl && !event.altKey) {
+    // Tab never takes the caret out of the note (F6 does, see focusKeys.js).
     event.preventDefault();
-    view.change(tabId, () => execCommand(event.shiftKey ? 'outdent' : 'indent', false));
+    if (caretInListItem(body)) view.change(tabId, () => execCommand(event.shiftKey ? 'outdent' : 'indent', false));
+    else if (!event.shiftKey) view.change(tabId, () => execCommand('insertText', false, '\t'));
   } else if (event.key === 'Enter' && !event.shiftKey) {
     const quote = quoteAtCaret(body);
     if (!quote) return;

@@ -6,6 +6,7 @@
 // time, and what was inert text in the cleaned tree would come back as a
 // live element with a handler.
 import { createElement } from './pageDocument.js';
+import { keepStructure } from './pastedStructure.js';
 import {
   attributesOf, getAttribute, hasAttribute, hasAttributes, localNameOf, matches, namespaceOf, removeAttribute,
   removeAttributeNode, removeElement, setAttribute, templateContentOf,
@@ -164,7 +165,8 @@ export function noteBodyNodes(html) {
   return stripRunnable(parseInert(html).content);
 }
 
-// Pasted or dropped markup as nodes ready to go in at the caret.
+// Pasted or dropped markup as nodes ready to go in at the caret: its
+// structure without the look of the page it came from.
 export function pastedNodes(html) {
-  return stripColours(stripRunnable(parseInert(html).content));
+  return keepStructure(stripColours(stripRunnable(parseInert(html).content)));
 }

@@ -1,6 +1,12 @@
 // One node's markup as the engine writes a body's out: a body's markup is
 // its children's, one after another, whatever their neighbours.
 
+// A run of tabs is kept in the span WebKit types a tab in, which keeps it
+// from collapsing into a space; WebKit knows the span by its class and
+// types what follows outside it.
+export const TAB_CLASS = 'Apple-tab-span';
+export const TAB_STYLE = 'white-space:pre';
+
 const TEXT_ESCAPES = { '&': '&amp;', '\u00a0': '&nbsp;', '<': '&lt;', '>': '&gt;' };
 
 export function escapeText(text) {

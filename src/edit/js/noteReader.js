@@ -4,7 +4,7 @@
 // { path, identity, kind: 'note' | 'text', lineEnding, text, encoding,
 // byteForms }.
 import {
-  EMPTY_BODY, detectLineEnding, plainTextToNoteBody, removeLastExtension, textLines,
+  EMPTY_BODY, detectLineEnding, removeLastExtension, textLines,
 } from './utils.js';
 import { markupOfLines } from './textParagraphs.js';
 
@@ -149,7 +149,7 @@ export function isAcceptedUpload({ name, type }) {
 export function draftFromWrite(draft) {
   const text = typeof draft.body === 'string' ? draft.body : '';
   const asText = {
-    ...draft, kind: 'text', lineEnding: detectLineEnding(text), title: titleFromFileName(draft.path), body: plainTextToNoteBody(text), fromWrite: true,
+    ...draft, kind: 'text', lineEnding: detectLineEnding(text), title: titleFromFileName(draft.path), body: markupOfLines(textLines(text)) || EMPTY_BODY, fromWrite: true,
   };
   if (isTextFileName(draft.path)) return asText;
   try {

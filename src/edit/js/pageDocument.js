@@ -32,6 +32,7 @@ export const createFragment = method('createDocumentFragment');
 export const createTreeWalker = method('createTreeWalker');
 export const importNode = method('importNode');
 export const execCommand = method('execCommand');
+export const queryCommandState = method('queryCommandState');
 export const onDocument = method('addEventListener');
 // One engine has one of these, the other the other.
 export const caretRangeFromPoint = method('caretRangeFromPoint');

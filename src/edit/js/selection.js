@@ -58,7 +58,19 @@ function insertBlocksSplitting(block, range, fragment) {
 // Returns a collapsed range just after what went in; the selection is the
 // caller's to move.
 export function insertNodesAt(range, nodes) {
+  const startBlock = phrasingBlockAround(range.startContainer);
+  const endBlock = range.collapsed ? null : phrasingBlockAround(range.endContainer);
   range.deleteContents();
+  // Over several paragraphs, deleting leaves the range between what is
+  // left of the first and of the last: what goes in joins the first, and
+  // the last goes if nothing of it is left.
+  if (startBlock && endBlock && startBlock !== endBlock) {
+    if (startBlock.isConnected && !startBlock.contains(range.startContainer)) {
+      range.selectNodeContents(startBlock);
+      range.collapse(false);
+    }
+    if (!hasVisibleContent(endBlock)) endBlock.remove();
+  }
   const fragment = asFragment(nodes);
   const block = [...fragment.childNodes].some(isBlockElement) ? phrasingBlockAround(range.startContainer) : null;
   if (block) return insertBlocksSplitting(block, range, fragment);

@@ -29,6 +29,9 @@ const BINDINGS = [
   [false, false, false, 'f3', 'findNext'],
   [false, true, false, 'f3', 'findPrevious'],
   [false, false, false, 'escape', 'closeFind'],
+  // Tab types a tab in a note: F6 is the way between the note and the tab bar.
+  [false, false, false, 'f6', 'switchPane'],
+  [false, true, false, 'f6', 'switchPane'],
 ];
 
 // `actions` answers each action's name (the controller wires them).

@@ -29,6 +29,19 @@ function isBodyEmpty(body) {
   return body.textContent.trim() === '' && !body.querySelector('img,table,blockquote,ul,ol');
 }
 
+// The "+" stays at the visible end of a full bar, over whatever header
+// scrolls beneath it: the shown header is brought into view clear of it,
+// its close button too.
+function revealHeader(header) {
+  header.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  const bar = header.parentElement;
+  const plus = bar?.querySelector('.tab-new-btn');
+  if (!plus) return;
+  const gap = parseFloat(getComputedStyle(bar).columnGap) || 0;
+  const overlap = header.getBoundingClientRect().right + gap - plus.getBoundingClientRect().left;
+  if (overlap > 0) bar.scrollLeft += overlap;
+}
+
 export class TabView {
   // `inDesktopHost` decides the engine's large-note handling; `keys` acts
   // on a body's own keys (formatting.js).
@@ -174,7 +187,7 @@ export class TabView {
     byId(`tabContent-${tabId}`)?.classList.add('active');
     showFormattingAllowed(this._model.keepsFormatting(tabId));
     this.updateCount(tabId);
-    header?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    if (header) revealHeader(header);
     this.focusActiveBody();
     this._windows.get(tabId)?.win.update();
   }

@@ -78,6 +78,17 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: show no menu
 }
 
+// Ctrl+Shift+V pastes plain text, as in other desktop editors. The engine
+// binds no key to it, though its menu item does the same: the page's paste
+// handler then receives the clipboard's text alone.
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  const auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+  if (mods != (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return FALSE;
+  if (event->keyval != GDK_KEY_V && event->keyval != GDK_KEY_v) return FALSE;
+  webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(widget), WEBKIT_EDITING_COMMAND_PASTE_AS_PLAIN_TEXT);
+  return TRUE;
+}
+
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer view) {
   return WEBKIT_WEB_VIEW(view);
 }
@@ -134,6 +145,7 @@ WebViewParts create_web_view(const WebViewOptions& options, const SchemeServer& 
   guard_navigation(parts.view, options.start_uri, options.allow_automation);
   g_signal_connect(parts.view, "context-menu", G_CALLBACK(on_context_menu),
                    GINT_TO_POINTER(options.allow_automation ? 1 : 0));
+  g_signal_connect(parts.view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
   if (options.allow_automation)
     g_signal_connect(parts.context.get(), "automation-started", G_CALLBACK(on_automation_started), parts.view);
   return parts;
