@@ -368,6 +368,7 @@ test('the open dialog answers a note as parsed data and a text file as text, as 
       'ok',
       {
         baseName: 'text-to-open',
+        encoding: 'UTF-8',
         fileName: 'text-to-open.txt',
         identity: identityOf(text),
         path: text,
