@@ -48,10 +48,19 @@ function childrenOf(pid) {
 
 const seccompFilters = (pid) => Number(/^Seccomp_filters:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0);
 
+// A process may end between being listed and being read.
+function commandLineOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+  } catch {
+    return '';
+  }
+}
+
 // The program and the engine's network and web processes, once all exist.
 async function engineProcesses(pid) {
   return until(() => {
-    const children = childrenOf(pid).filter((child) => /WebKit(Network|Web)Process/.test(readFileSync(`/proc/${child}/cmdline`, 'utf8')));
+    const children = childrenOf(pid).filter((child) => /WebKit(Network|Web)Process/.test(commandLineOf(child)));
     return children.length >= 2 && [pid, ...children];
   }, { what: "the engine's network and web processes", timeoutMs: 20000 });
 }

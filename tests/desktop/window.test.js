@@ -140,7 +140,9 @@ test('the picture button\'s chooser is titled in the page\'s words', async () =>
     await xdotool(x.display, 'key', 'Escape');
     await windowGone(x.display, dialog.id);
   } finally {
-    program.child.kill('SIGKILL');
+    // Gone before the next test looks for a window of that title.
+    program.child.kill('SIGTERM');
+    await program.exited;
     profile.remove();
   }
 });
