@@ -25,6 +25,8 @@ import { COMMAND } from './protocol.js';
 import { byId, onWindow, queryAll } from './pageDocument.js';
 import { Questions } from './questions.js';
 import { showWhenIconsReady } from './iconFont.js';
+import { NoteZoom } from './noteZoom.js';
+import { Spelling } from './spelling.js';
 
 // How the host's close question names a tab without a title.
 const UNTITLED = '無題';
@@ -61,6 +63,8 @@ export class LarkspenApp {
     this.drafts = new DraftRecovery({ host, model, tabs: this._tabs, opening: this._opening, drafts, questions });
     this.editorManager = new EditorManager({ model, view, tabs: this._tabs, saving, opening: this._opening, dialogs });
     this.findBar = new FindBar(this.editorManager);
+    this._spelling = new Spelling({ host, view });
+    this._zoom = new NoteZoom({ show: (text) => notices.show(text), changed: () => view.relayout() });
   }
 
   // ---- Start-up ----
@@ -71,6 +75,8 @@ export class LarkspenApp {
     this._wireFileButtons();
     this._wireNewTabButtons();
     this._installShortcuts();
+    this._zoom.start();
+    this._spelling.start();
     onWindow('beforeunload', (event) => this._onBeforeUnload(event));
     onWindow('pagehide', () => this._tabCache.flush());
     this._tabCache.prune((tabId) => this._model.has(tabId));
@@ -159,6 +165,7 @@ export class LarkspenApp {
       findNext: () => find.next(),
       findPrevious: () => find.previous(),
       switchPane: () => switchPane(this._view),
+      zoom: (step) => this._zoom.zoom(step),
       closeFind: () => {
         if (!find.isOpen) return false;
         find.close({ toMatch: false });
