@@ -96,6 +96,9 @@ TEST_F(RouterTest, EveryCommandOfTheProtocolReachesAHandler) {
   router.keep_drafts(drafts);
   QuestionCommand questions{dialogs, "Larkspen"};
   router.keep_questions(questions);
+  FakeSpellChecking checker;
+  SpellingCommand spelling{checker};
+  router.keep_spelling(spelling);
   for (const auto name : command::all) {
     SCOPED_TRACE(name);
     AnswerBox box;

@@ -11,17 +11,6 @@ namespace {
 using namespace larkspen::testing;
 using Tags = std::vector<std::string>;
 
-class FakeChecker : public SpellChecking {
- public:
-  Tags installed;
-  Tags desktop;
-  std::vector<std::pair<bool, Tags>> applied;
-
-  Tags dictionaries() const override { return installed; }
-  Tags desktop_languages() const override { return desktop; }
-  void apply(bool enabled, const Tags& languages) override { applied.emplace_back(enabled, languages); }
-};
-
 TEST(DefaultDictionaries, AreEnglishAndTheDesktopsLanguageWhereInstalled) {
   struct Case {
     const char* what;
@@ -43,7 +32,7 @@ TEST(DefaultDictionaries, AreEnglishAndTheDesktopsLanguageWhereInstalled) {
 }
 
 TEST(SpellingCommand, ListsWhatIsInstalledSortedWithTheDefaults) {
-  FakeChecker checker;
+  FakeSpellChecking checker;
   checker.installed = {"en_US", "de_DE", "en_US"};
   checker.desktop = {"de_DE.UTF-8", "C"};
   SpellingCommand spelling(checker);
@@ -55,7 +44,7 @@ TEST(SpellingCommand, ListsWhatIsInstalledSortedWithTheDefaults) {
 }
 
 TEST(SpellingCommand, AppliesOnlyInstalledChoicesAndFallsBackToTheDefaults) {
-  FakeChecker checker;
+  FakeSpellChecking checker;
   checker.installed = {"en_US", "de_DE", "fr_FR"};
   checker.desktop = {"C"};
   SpellingCommand spelling(checker);
@@ -83,7 +72,7 @@ TEST(SpellingCommand, AppliesOnlyInstalledChoicesAndFallsBackToTheDefaults) {
 }
 
 TEST(SpellingCommand, RefusesArgumentsOfTheWrongTypeAndChangesNothing) {
-  FakeChecker checker;
+  FakeSpellChecking checker;
   checker.installed = {"en_US"};
   SpellingCommand spelling(checker);
   for (const auto& args : {nlohmann::json{{"enabled", "yes"}}, nlohmann::json{{"enabled", true}, {"languages", "en_US"}},
