@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freshProfile } from '../../support/program.js';
-import { xdotool } from '../../support/xdotool.js';
+import { closeLikeAUser, windowGone, xdotool } from '../../support/xdotool.js';
 import { pageOrigin, pressKeys, useScreenAndFolder, withProgram } from './session.js';
 
 let x;
@@ -90,6 +90,9 @@ test('Ctrl+= grows a paragraph on screen and Ctrl+0 brings it back, Ctrl with th
       await afterZoom(app, '表示倍率 125%');
       const note = await app.session.execute('return window.app.editorManager.getTabData(window.app.currentTabId).content;');
       assert.equal(note, `<p>${PARAGRAPH}</p><p>second</p>`, 'no trace of the zoom in the note');
+      // Closed as a user does: the engine writes page storage out before it ends.
+      await closeLikeAUser(x.display, app.mainWindow);
+      await windowGone(x.display, app.mainWindow);
     }, { profile });
 
     await withProgram(x.display, [], async (app) => {
