@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -255,9 +256,10 @@ ClosedTabs::Put ClosedTabs::put(ClosedTab tab) {
   // in this instance and between instances; the random part, between runs
   // that were given the same process number.
   static thread_local std::mt19937 random{std::random_device{}()};
-  char id[64];
-  std::snprintf(id, sizeof id, "%0*lld-%d-%u-%08x", static_cast<int>(kTimeDigits), static_cast<long long>(now),
-                static_cast<int>(::getpid()), ++sequence_, static_cast<unsigned>(random()));
+  static std::atomic<uint32_t> sequence{0};
+  char id[80];
+  std::snprintf(id, sizeof id, "%0*lld-%d-%010u-%08x", static_cast<int>(kTimeDigits), static_cast<long long>(now),
+                static_cast<int>(::getpid()), ++sequence, static_cast<unsigned>(random()));
   tab.id = id;
   tab.time = utc_text(now);
   const std::string header = closed_tab_header(tab);

@@ -81,7 +81,6 @@ class ClosedTabs {
   std::string folder_;
   Clock clock_;
   bool expired_removed_ = false;
-  uint32_t sequence_ = 0;
 };
 
 // The file's first line (a JSON header with the body's length) and the
