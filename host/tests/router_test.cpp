@@ -96,6 +96,8 @@ TEST_F(RouterTest, EveryCommandOfTheProtocolReachesAHandler) {
   router.keep_drafts(drafts);
   QuestionCommand questions{dialogs, "Larkspen"};
   router.keep_questions(questions);
+  ClosedTabCommands closed_tabs{io, std::make_shared<ClosedTabs>(dir / "drafts/closed"), commands.known_files()};
+  router.keep_closed_tabs(closed_tabs);
   for (const auto name : command::all) {
     SCOPED_TRACE(name);
     AnswerBox box;
