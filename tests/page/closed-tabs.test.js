@@ -57,6 +57,9 @@ const activeTab = async (page) => (await readTabs(page)).find((tab) => tab.activ
 
 test('an unsaved tab closed with OK comes back as it was: title, formatting, caret, unsaved', async () => {
   await withEditor({}, async (page) => {
+    // At start the page looks at the bin once: the host then lets go of what is over a week old.
+    assert.deepEqual(await page.evaluate(() => window.__fakeHost.calls.filter((c) => c.name === 'closed_tabs').map((c) => c.args)),
+      [{ action: 'list' }]);
     await unsavedTab(page, { title: '買い物', body: '<p>a<b>bc</b>d</p><ul><li>卵</li></ul>', caretAfter: 'b' });
     await page.keyboard.press('Control+w');
     await waitForTabs(page, 1);

@@ -78,6 +78,9 @@ export class LarkspenApp {
     this._tabs.createTab();
     performance.mark('larkspen:first-tab');
     await this.drafts.recover();
+    // The host's first look at the bin in a run lets go of what has been
+    // there longer than a week.
+    this.closedTabs.list();
     const startupPath = await this._askStartupFile();
     if (typeof startupPath === 'string' && startupPath !== '') await this.loadFileFromPath(startupPath);
     this._focusActiveTab();
