@@ -206,3 +206,33 @@ test('the list under the + button shows the bin by title and time and brings bac
     assert.equal((await activeTab(page)).body, '<p>題なし</p>');
   });
 });
+
+test('unsaved work of a tied tab comes back over its unchanged file, or beside the tab already showing it', async () => {
+  const entry = {
+    id: 'c1', title: 'A', body: '<p>edited</p>', kind: 'note', path: '/n/a.lkp', unsaved: true, file: 'unchanged', time: new Date().toISOString(),
+  };
+  await withEditor({ closedTabs: [entry] }, async (page) => {
+    await page.keyboard.press('Control+Shift+t');
+    await waitForTabs(page, 2);
+    await waitForBin(page, 0);
+    const back = await activeTab(page);
+    assert.deepEqual([back.body, back.path, back.unsaved], ['<p>edited</p>', '/n/a.lkp', true]);
+    // What it shows came from the bin, not from the user just now: closing
+    // it asks, as for work no file holds, and writes nothing to the file.
+    await page.keyboard.press('Control+w');
+    await waitForTabs(page, 1);
+    assert.equal(await page.evaluate(() => window.__fakeHost.questions.length), 1);
+    assert.equal((await callNames(page, ['save_file_overwrite'])).length, 0);
+    assert.deepEqual(await bin(page), [{ title: 'A', unsaved: true, path: '/n/a.lkp' }]);
+  });
+  await withEditor({ closedTabs: [entry] }, async (page) => {
+    const shown = await loadFile(page, '/n/a.lkp');
+    await page.keyboard.press('Control+Shift+t');
+    await waitForTabs(page, 3);
+    await page.waitForFunction(() => document.getElementById('autoSaveIndicator').textContent.includes('別のタブで開いている'));
+    const tabs = await readTabs(page);
+    assert.deepEqual(tabs.map((t) => [t.body, t.path, t.unsaved]),
+      [['<p><br></p>', null, false], ['<p>a</p>', '/n/a.lkp', false], ['<p>edited</p>', null, true]]);
+    assert.notEqual(tabs[2].id, shown);
+  });
+});

@@ -18,6 +18,7 @@ export const BIN_WORDS = Object.freeze({
   cannotReopen: '⚠️ 閉じたタブを開けませんでした',
   fileChanged: '⚠️ ファイルが他で変更されていたため、ファイルとは結び付けずに開きました',
   fileGone: '⚠️ ファイルが見つからないため、ファイルとは結び付けずに開きました',
+  fileOpen: '⚠️ ファイルは別のタブで開いているため、ファイルとは結び付けずに開きました',
 });
 
 const REOPENED_LINE = '閉じたタブから復元';
@@ -160,8 +161,8 @@ export class ClosedTabs {
       }
     } else {
       this._opening.fill(tabId, { note, file: null }, { keepSnapshot: true });
-      if (entry.file === 'changed') this._notices.show(BIN_WORDS.fileChanged);
-      if (entry.file === 'gone' || (entry.file === 'unchanged' && !read)) this._notices.show(BIN_WORDS.fileGone);
+      const why = open ? 'fileOpen' : { changed: 'fileChanged', gone: 'fileGone', unchanged: 'fileGone' }[entry.file];
+      if (why) this._notices.show(BIN_WORDS[why]);
     }
     this._view.placeCaret(tabId, entry.caret);
     this._view.focusActiveBody();
