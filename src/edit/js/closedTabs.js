@@ -160,7 +160,9 @@ export class ClosedTabs {
         this._model.restoredOverFile(tabId);
       }
     } else {
-      this._opening.fill(tabId, { note, file: null }, { keepSnapshot: true });
+      // Tied to nothing now, what it held is in no file: unsaved, unless it
+      // was tied to nothing and counted as saved already.
+      this._opening.fill(tabId, { note, file: null }, { keepSnapshot: entry.unsaved || Boolean(entry.path) });
       const why = open ? 'fileOpen' : { changed: 'fileChanged', gone: 'fileGone', unchanged: 'fileGone' }[entry.file];
       if (why) this._notices.show(BIN_WORDS[why]);
     }
