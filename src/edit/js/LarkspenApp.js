@@ -165,7 +165,12 @@ export class LarkspenApp {
       saveAs: () => this.editorManager.saveCurrentTabAs(),
       open: () => this.editorManager.openFile(),
       newTab: () => tabs.createTab(),
-      reopenClosedTab: () => this.closedTabs.available && this.closedTabs.reopenLast(),
+      reopenClosedTab: () => {
+        if (!this.closedTabs.available) return false;
+        // The list would name a tab that is back already.
+        this.closedTabsMenu.close({ returnFocus: false });
+        return this.closedTabs.reopenLast();
+      },
       showClosedTabs: () => this.closedTabsMenu.open(byId('newTabBtn')),
       closeTab: () => tabs.activeId && tabs.closeTab(tabs.activeId),
       switchBy: (step) => tabs.switchBy(step),
