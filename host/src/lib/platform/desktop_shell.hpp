@@ -14,6 +14,7 @@
 #include "../dialog_service.hpp"
 #include "../host_window.hpp"
 #include "../http_response.hpp"
+#include "../page_printer.hpp"
 #include "../page_scripts.hpp"
 #include "../reply.hpp"
 #include "../ui_dispatcher.hpp"
@@ -82,6 +83,7 @@ class DesktopShell {
   DialogService& dialogs();
   HostWindow& window();
   PageScripts& page();
+  PagePrinter& printer();
 
   void on_request(RequestHandler handler);
   void on_close_requested(CloseHandler handler);

@@ -1,0 +1,77 @@
+#include "web_printer.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "gobject_ptr.hpp"
+#include "pdf_links.hpp"
+
+namespace larkspen::platform {
+
+namespace {
+
+// One print operation under way, until the engine reports its end.
+struct Printing {
+  GObjectPtr<WebKitPrintOperation> operation;
+  std::function<void(std::optional<std::string> error)> done;
+  std::optional<std::string> error;
+
+  static void on_failed(WebKitPrintOperation*, GError* error, gpointer data) {
+    static_cast<Printing*>(data)->error = error && error->message ? error->message : "unknown error";
+  }
+  // The engine reports "finished" after "failed" as well.
+  static void on_finished(WebKitPrintOperation* operation, gpointer data) {
+    std::unique_ptr<Printing> self(static_cast<Printing*>(data));
+    g_signal_handlers_disconnect_by_data(operation, data);
+    self->done(std::move(self->error));
+  }
+};
+
+Printing* start(WebKitWebView* view, std::function<void(std::optional<std::string>)> done) {
+  auto* printing = new Printing{GObjectPtr<WebKitPrintOperation>(webkit_print_operation_new(view)), std::move(done), {}};
+  g_signal_connect(printing->operation.get(), "failed", G_CALLBACK(Printing::on_failed), printing);
+  g_signal_connect(printing->operation.get(), "finished", G_CALLBACK(Printing::on_finished), printing);
+  return printing;
+}
+
+}  // namespace
+
+void WebPrinter::print_with_dialog(std::function<void(bool printed, std::optional<std::string> error)> done) {
+  auto shared = std::make_shared<decltype(done)>(std::move(done));
+  auto ended = std::make_shared<bool>(false);
+  Printing* printing = start(view_, [shared, ended](std::optional<std::string> error) {
+    *ended = true;
+    (*shared)(!error, std::move(error));
+  });
+  GObjectPtr<WebKitPrintOperation> operation(add_ref(printing->operation.get()));
+  // The dialog runs its own loop until it closes; printing goes on after.
+  const auto response = webkit_print_operation_run_dialog(operation.get(), window_);
+  if (response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL && !*ended) {
+    g_signal_handlers_disconnect_by_data(operation.get(), printing);
+    delete printing;
+    (*shared)(false, std::nullopt);
+  }
+}
+
+void WebPrinter::print_to_pdf(std::string path, std::function<void(std::optional<std::string> error)> done) {
+  GError* error = nullptr;
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &error));
+  if (!uri) {
+    std::string why = error ? error->message : "bad path";
+    g_clear_error(&error);
+    return done(why);
+  }
+  Printing* printing = start(view_, std::move(done));
+  GObjectPtr<GtkPrintSettings> settings(gtk_print_settings_new());
+  gtk_print_settings_set_printer(settings.get(), "Print to File");
+  gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+  webkit_print_operation_set_print_settings(printing->operation.get(), settings.get());
+  webkit_print_operation_print(printing->operation.get());
+}
+
+PdfBytes WebPrinter::with_links(const std::string& path, const std::vector<PdfLink>& links) {
+  return pdf_with_links(path, links);
+}
+
+}  // namespace larkspen::platform
