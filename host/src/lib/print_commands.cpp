@@ -26,8 +26,6 @@ const FileFilter kPdfFilter{"PDF ファイル", {"pdf"}};
 constexpr size_t kLinkCharacters = 10000;
 constexpr const char* kNotLocal = "この場所には書き出せません";
 
-std::string print_failure(const std::string& why) { return "印刷できませんでした: " + why; }
-std::string pdf_failure(const std::string& why) { return "PDF を書き出せませんでした: " + why; }
 
 // The links the page named; what is not a link is passed over, a note's
 // printing being worth more than one of its links.
@@ -90,7 +88,7 @@ void PrintCommands::print_dialog(Reply reply) {
   busy_ = true;
   printer_.print_with_dialog([this, reply = share(std::move(reply))](bool printed, std::optional<std::string> why) {
     busy_ = false;
-    if (why) return reply->reject(error::failed, print_failure(*why));
+    if (why) return reply->reject(error::failed, *why);
     reply->resolve({{"printed", printed}});
   });
 }
@@ -114,7 +112,7 @@ void PrintCommands::print_pdf(nlohmann::json& args, Reply reply) {
       return reply->resolve({{"success", false}});
     }
     auto refusal = choice.kind == DialogChoice::Kind::not_local
-                       ? std::optional<Failure>(Failure{error::invalid_path, pdf_failure(kNotLocal), nullptr})
+                       ? std::optional<Failure>(Failure{error::invalid_path, kNotLocal, nullptr})
                        : path_refusal(choice.path);
     if (refusal) {
       busy_ = false;
@@ -137,18 +135,14 @@ void PrintCommands::write_pdf(std::string target, std::shared_ptr<std::vector<Pd
       auto remove_scratch = [&] { ::unlink(scratch->c_str()); };
       if (why) {
         remove_scratch();
-        return Answer::error(error::failed, pdf_failure(*why));
+        return Answer::error(error::failed, *why);
       }
       PdfBytes pdf = printer.with_links(*scratch, *links);
       remove_scratch();
-      if (pdf.error) return Answer::error(error::failed, pdf_failure(*pdf.error));
+      if (pdf.error) return Answer::error(error::failed, *pdf.error);
       if (folders) folders->chosen(target);
       const FileWrite written = save_file(target, pdf.bytes);
-      if (written.failure) {
-        Failure failure = *written.failure;
-        failure.message = pdf_failure(failure.message);
-        return Answer::error(std::move(failure));
-      }
+      if (written.failure) return Answer::error(*written.failure);
       return Answer::ok({{"path", target}, {"success", true}});
     };
     io_.run(std::move(job), share(Reply(end)));
@@ -161,10 +155,7 @@ void PrintCommands::write_pdf(std::string target, std::shared_ptr<std::vector<Pd
   io_.run(
       [folder = scratch_folder_]() -> Answer {
         std::string path = make_scratch_file(folder);
-        if (path.empty()) {
-          Failure failure = system_failure(errno);
-          return Answer::error(failure.code, pdf_failure(failure.message));
-        }
+        if (path.empty()) return Answer::error(system_failure(errno));
         return Answer::ok(path);
       },
       share(Reply(made)));

@@ -24,6 +24,7 @@ import { showFormatAtCaret } from './toolbarState.js';
 import { COMMAND } from './protocol.js';
 import { byId, onWindow, queryAll } from './pageDocument.js';
 import { Questions } from './questions.js';
+import { Printing } from './printing.js';
 
 // How the host's close question names a tab without a title.
 const UNTITLED = '無題';
@@ -60,6 +61,7 @@ export class LarkspenApp {
     this.drafts = new DraftRecovery({ host, model, tabs: this._tabs, opening: this._opening, drafts, questions });
     this.editorManager = new EditorManager({ model, view, tabs: this._tabs, saving, opening: this._opening, dialogs });
     this.findBar = new FindBar(this.editorManager);
+    this.printing = new Printing({ model, view, host, notices, dialogs });
   }
 
   // ---- Start-up ----
@@ -115,6 +117,7 @@ export class LarkspenApp {
   _wireFileButtons() {
     byId('saveFileBtn')?.addEventListener('click', () => this.editorManager.saveCurrentTab());
     byId('uploadFileBtn')?.addEventListener('click', () => this.editorManager.openFile());
+    byId('exportPdfBtn')?.addEventListener('click', () => this.printing.exportPdf());
     byId('uploadFileInput')?.addEventListener('change', (event) => this._opening.onUploadFileChange(event));
   }
 
@@ -146,6 +149,8 @@ export class LarkspenApp {
       save: () => this.editorManager.saveCurrentTab(),
       saveAs: () => this.editorManager.saveCurrentTabAs(),
       open: () => this.editorManager.openFile(),
+      print: () => this.printing.print(),
+      exportPdf: () => this.printing.exportPdf(),
       newTab: () => tabs.createTab(),
       closeTab: () => tabs.activeId && tabs.closeTab(tabs.activeId),
       switchBy: (step) => tabs.switchBy(step),

@@ -73,3 +73,21 @@ export function afterNextPaint() {
     setTimeout(resolve, PAINT_WAIT_LIMIT);
   });
 }
+
+// WebKitGTK 2.50 breaks a printed page after a heading marked
+// `break-after: avoid` all the same; it does keep a block marked
+// `break-inside: avoid` whole. So on the print sheet each heading goes into
+// one such block with the block after it. Remove once WebKit honours
+// `break-after: avoid` (print.css asks for it as well).
+export const KEEP_WITH_NEXT_CLASS = 'print-keep';
+export function keepHeadingsWithNext(container) {
+  for (const heading of [...container.children].filter((child) => /^H[1-6]$/.test(child.tagName))) {
+    if (heading.parentNode !== container) continue;
+    const keep = heading.ownerDocument.createElement('div');
+    keep.className = KEEP_WITH_NEXT_CLASS;
+    const next = heading.nextElementSibling;
+    heading.replaceWith(keep);
+    keep.append(heading);
+    if (next) keep.append(next);
+  }
+}
