@@ -40,12 +40,12 @@ std::vector<PdfLink> read_links(const nlohmann::json& args) {
     const auto text = link.find("text");
     const auto at = link.find("at");
     if (uri == link.end() || text == link.end() || at == link.end() || !uri->is_string() || !text->is_string() ||
-        !at->is_number_unsigned())
+        !at->is_number_integer() || at->get<int64_t>() < 0)
       continue;
     auto& uri_text = uri->get_ref<const std::string&>();
     auto& link_text = text->get_ref<const std::string&>();
     if (uri_text.empty() || uri_text.size() > kLinkCharacters || link_text.size() > kLinkCharacters) continue;
-    links.push_back({uri_text, link_text, at->get<size_t>()});
+    links.push_back({uri_text, link_text, static_cast<size_t>(at->get<int64_t>())});
   }
   return links;
 }
