@@ -10,6 +10,8 @@ namespace larkspen::platform {
 
 namespace {
 
+constexpr double kPdfMarginMm = 16;
+
 // One print operation under way, until the engine reports its end.
 struct Printing {
   GObjectPtr<WebKitPrintOperation> operation;
@@ -67,6 +69,13 @@ void WebPrinter::print_to_pdf(std::string path, std::function<void(std::optional
   gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
   gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
   webkit_print_operation_set_print_settings(printing->operation.get(), settings.get());
+  // The engine keeps to the page setup's margins, not to the page's own
+  // @page rule, and without one prints almost to the paper's edge.
+  GObjectPtr<GtkPageSetup> setup(gtk_page_setup_new());
+  for (auto set : {gtk_page_setup_set_top_margin, gtk_page_setup_set_bottom_margin, gtk_page_setup_set_left_margin,
+                   gtk_page_setup_set_right_margin})
+    set(setup.get(), kPdfMarginMm, GTK_UNIT_MM);
+  webkit_print_operation_set_page_setup(printing->operation.get(), setup.get());
   webkit_print_operation_print(printing->operation.get());
 }
 
