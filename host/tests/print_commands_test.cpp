@@ -149,6 +149,17 @@ TEST(PrintCommands, OnePrintAtATime) {
   EXPECT_TRUE(third.answer->success);
 }
 
+TEST(PrintCommands, ADialogThatCouldNotBeShownLeavesThePrinterFree) {
+  Printing p;
+  AnswerBox first;
+  p.commands.handle("print.pdf", kExport, first.reply());
+  p.dialogs.pending = nullptr;
+  ASSERT_TRUE(first.answer);
+  EXPECT_EQ(first.answer->value["code"], error::channel_closed);
+  AnswerBox again = p.export_pdf(kExport, DialogChoice{});
+  EXPECT_TRUE(again.answer->success) << to_json_text(again.answer->value);
+}
+
 TEST(PrintCommands, ThePrintDialogAnswersWhetherItPrintedOrWhyNot) {
   struct Case {
     bool printed;

@@ -106,7 +106,18 @@ void PrintCommands::print_pdf(nlohmann::json& args, Reply reply) {
   FileDialogRequest request{FileDialogRequest::Kind::save, std::move(decoded.values[0]), {kPdfFilter}, "pdf",
                             folders_ ? folders_->start_for(near.value.value_or("")) : std::string()};
   busy_ = true;
-  dialogs_.choose_file(std::move(request), [this, links, reply = share(std::move(reply))](DialogChoice choice) {
+  // A dialog that could not be shown drops its callback unanswered: the
+  // printer is free again all the same.
+  struct Unanswered {
+    bool& busy;
+    bool answered = false;
+    ~Unanswered() {
+      if (!answered) busy = false;
+    }
+  };
+  auto watch = std::make_shared<Unanswered>(busy_);
+  dialogs_.choose_file(std::move(request), [this, links, watch, reply = share(std::move(reply))](DialogChoice choice) {
+    watch->answered = true;
     if (choice.kind == DialogChoice::Kind::cancelled) {
       busy_ = false;
       return reply->resolve({{"success", false}});
