@@ -146,3 +146,24 @@ test('in a plain browser Ctrl+P and Ctrl+Shift+E open the browser\'s own print d
     assert.deepEqual(await page.evaluate(() => window.__printed), ['紙本文', '紙本文']);
   });
 });
+
+test('on the sheet a run of headings goes with the block after it, and nothing changes places', async () => {
+  const cases = [
+    ['<h2>A</h2><p>B</p>', '<div class="print-keep"><h2>A</h2><p>B</p></div>'],
+    ['<h2>A</h2>\n<h3>B</h3><p>C</p><p>D</p>', '<div class="print-keep"><h2>A</h2>\n<h3>B</h3><p>C</p></div><p>D</p>'],
+    ['<h2>A</h2>loose text<p>B</p>', '<div class="print-keep"><h2>A</h2></div>loose text<p>B</p>'],
+    ['<p>A</p><h4>last</h4>', '<p>A</p><div class="print-keep"><h4>last</h4></div>'],
+  ];
+  await suite.withEditor({}, async (page) => {
+    const results = await page.evaluate(async (cases) => {
+      const { keepHeadingsWithNext } = await import('./js/engineQuirks.js');
+      return cases.map(([markup]) => {
+        const container = document.createElement('div');
+        container.innerHTML = markup;
+        keepHeadingsWithNext(container);
+        return container.innerHTML;
+      });
+    }, cases);
+    assert.deepEqual(results, cases.map(([, kept]) => kept));
+  });
+});
