@@ -19,7 +19,7 @@ namespace error = protocol::error;
 // the links by appending what it was given.
 class FakePrinter : public PagePrinter {
  public:
-  void print_with_dialog(std::function<void(bool, std::optional<std::string>)> done) override {
+  void print_with_dialog(std::function<void(DialogOutcome)> done) override {
     pending_dialog = std::move(done);
   }
   void print_to_pdf(std::string path, std::function<void(std::optional<std::string>)> done) override {
@@ -37,7 +37,7 @@ class FakePrinter : public PagePrinter {
   bool links_fail = false;
   std::vector<std::string> printed_to;
   std::vector<PdfLink> links;
-  std::function<void(bool, std::optional<std::string>)> pending_dialog;
+  std::function<void(DialogOutcome)> pending_dialog;
 };
 
 struct Printing {
@@ -170,13 +170,33 @@ TEST(PrintCommands, ThePrintDialogAnswersWhetherItPrintedOrWhyNot) {
     AnswerBox box;
     p.commands.handle("print.dialog", {}, box.reply());
     EXPECT_FALSE(box.answer) << "answered while the dialog shows";
-    std::exchange(p.printer.pending_dialog, nullptr)(c.printed, c.why);
+    std::exchange(p.printer.pending_dialog, nullptr)({c.printed, c.why, {}});
     ASSERT_TRUE(box.answer);
     if (c.why) {
       EXPECT_EQ(box.answer->value["code"], error::failed);
       EXPECT_EQ(box.answer->value["message"], *c.why);
     } else {
       EXPECT_EQ(to_json_text(box.answer->value), to_json_text({{"printed", c.printed}}));
+    }
+  }
+}
+
+TEST(PrintCommands, APdfPrintedFromTheDialogGetsItsLinksAndIsReplacedWhole) {
+  for (const bool links_fail : {false, true}) {
+    Printing p;
+    p.printer.links_fail = links_fail;
+    const std::string printed = p.folder / "output.pdf";
+    write_bytes(printed, "%PDF-from-dialog");
+    AnswerBox box;
+    p.commands.handle("print.dialog", {{"links", kExport["links"]}}, box.reply());
+    std::exchange(p.printer.pending_dialog, nullptr)({true, std::nullopt, printed});
+    ASSERT_TRUE(box.wait(p.ui));
+    if (links_fail) {
+      EXPECT_EQ(box.answer->value["code"], error::failed);
+      EXPECT_EQ(read_bytes(printed), "%PDF-from-dialog") << "the printed file stays as it was";
+    } else {
+      EXPECT_EQ(to_json_text(box.answer->value), R"({"printed":true})");
+      EXPECT_EQ(read_bytes(printed), "%PDF-from-dialog+1 links");
     }
   }
 }

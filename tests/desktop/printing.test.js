@@ -4,7 +4,7 @@
 // opens the desktop's print dialog and leaves the page as it was.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { until } from '../../support/timing.js';
 import { findDialog, windowGone, xdotool } from '../../support/xdotool.js';
@@ -88,6 +88,30 @@ test('Ctrl+P opens the print dialog; Escape closes it and the page is as it was'
 });
 
 const PICTURE = pngDataUrl(40, 60);
+
+test('Print to File in the print dialog writes a PDF whose link is live', async () => {
+  const documents = join(dir, 'documents');
+  mkdirSync(documents);
+  const note = join(dir, 'to-file.lkp');
+  writeFileSync(note, noteFileText('ファイルへ', `<p>印刷から <a href="${LINK}">リンク</a></p>`));
+  // The dialog proposes output.pdf in the documents folder.
+  const prepare = (profile) => {
+    mkdirSync(profile.env.XDG_CONFIG_HOME, { recursive: true });
+    writeFileSync(join(profile.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), `XDG_DOCUMENTS_DIR="${documents}"\n`);
+  };
+  await withProgram(x.display, [note], async (app) => {
+    await pressKeys(app, 'ctrl+p');
+    const dialog = await findDialog(x.display, app.mainWindow);
+    await xdotool(x.display, 'windowactivate', '--sync', dialog.id).catch(() => {});
+    // "Print to File" is the one printer here: Down chooses it, Return prints.
+    await xdotool(x.display, 'key', 'Down');
+    await xdotool(x.display, 'key', 'Return');
+    await app.session.until("document.getElementById('printSheet') === null", 'printing to end', 30000);
+    const pdf = join(documents, 'output.pdf');
+    assert.ok(pdfText(pdf).includes('印刷から'));
+    assert.deepEqual(pdfAnnotations(pdf).map((link) => link.uri), [LINK]);
+  }, { prepare });
+});
 
 test('page breaks keep a heading with the line after it and a picture whole', async () => {
   const note = join(dir, 'breaks.lkp');

@@ -26,10 +26,18 @@ struct PdfBytes {
 class PagePrinter {
  public:
   virtual ~PagePrinter() = default;
+  // What came of the print dialog: whether anything was printed, why not
+  // when printing failed, and the PDF file written when the user chose to
+  // print to one (empty otherwise).
+  struct DialogOutcome {
+    bool printed = false;
+    std::optional<std::string> error;
+    std::string pdf_file;
+  };
   // The desktop's print dialog, where "Print to File" also makes a PDF.
   // `done` runs on the UI thread once printing has ended or the dialog was
-  // cancelled: whether anything was printed, or why printing failed.
-  virtual void print_with_dialog(std::function<void(bool printed, std::optional<std::string> error)> done) = 0;
+  // cancelled.
+  virtual void print_with_dialog(std::function<void(DialogOutcome)> done) = 0;
   // Prints without a dialog into the PDF file `path`; `done` runs on the UI
   // thread with the failure, if any.
   virtual void print_to_pdf(std::string path, std::function<void(std::optional<std::string> error)> done) = 0;

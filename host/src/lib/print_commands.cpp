@@ -25,6 +25,8 @@ const FileFilter kPdfFilter{"PDF ファイル", {"pdf"}};
 // A link's text is a few words; a page that sends more has a fault.
 constexpr size_t kLinkCharacters = 10000;
 constexpr const char* kNotLocal = "この場所には書き出せません";
+// The file is there, as the engine printed it, but its links do not work.
+const std::string kLinksNotAdded = "PDF は書き出しましたが、リンクを付けられませんでした: ";
 
 
 // The links the page named; what is not a link is passed over, a note's
@@ -79,17 +81,35 @@ void PrintCommands::handle(std::string_view operation, nlohmann::json args, Repl
   // The page lays the note out for printing until it is answered: a second
   // print would find the first one's layout undone under it.
   if (busy_) return reply.reject(error::refused, "印刷中です");
-  if (operation == builtin::print_dialog) return print_dialog(std::move(reply));
+  if (operation == builtin::print_dialog) return print_dialog(args, std::move(reply));
   if (operation == builtin::print_pdf) return print_pdf(args, std::move(reply));
   reply.reject(error::unknown_command, "Command " + std::string(operation) + " is not available in this host");
 }
 
-void PrintCommands::print_dialog(Reply reply) {
+void PrintCommands::print_dialog(nlohmann::json& args, Reply reply) {
+  auto links = std::make_shared<std::vector<PdfLink>>(read_links(args));
   busy_ = true;
-  printer_.print_with_dialog([this, reply = share(std::move(reply))](bool printed, std::optional<std::string> why) {
-    busy_ = false;
-    if (why) return reply->reject(error::failed, *why);
-    reply->resolve({{"printed", printed}});
+  printer_.print_with_dialog([this, links, reply = share(std::move(reply))](PagePrinter::DialogOutcome outcome) {
+    auto end = [this, reply](Answer answer) {
+      busy_ = false;
+      reply->answer(std::move(answer));
+    };
+    if (outcome.error) return end(Answer::error(error::failed, *outcome.error));
+    // "Print to File" wrote a PDF without live links: they are added as
+    // for an export, the file replaced whole.
+    if (outcome.pdf_file.empty() || links->empty()) return end(Answer::ok({{"printed", outcome.printed}}));
+    auto job = [&printer = printer_, links, path = std::move(outcome.pdf_file)]() -> Answer {
+      PdfBytes pdf = printer.with_links(path, *links);
+      if (pdf.error) return Answer::error(error::failed, kLinksNotAdded + *pdf.error);
+      const FileWrite written = save_file(path, pdf.bytes);
+      if (written.failure) {
+        Failure failure = *written.failure;
+        failure.message = kLinksNotAdded + failure.message;
+        return Answer::error(std::move(failure));
+      }
+      return Answer::ok({{"printed", true}});
+    };
+    io_.run(std::move(job), share(Reply(end)));
   });
 }
 

@@ -15,11 +15,12 @@ namespace larkspen {
 
 // Printing the page, as built-in operations:
 //
-//   print.dialog                          -> {"printed": bool}
+//   print.dialog {links?}                 -> {"printed": bool}
 //   print.pdf {defaultName, near?, links?: [{uri, text, at}]}
 //       -> {"path", "success": true}, or {"success": false} when cancelled
 //
-// The PDF is printed into a private scratch file, then written over the
+// A PDF printed from the dialog ("Print to File") gets its links live too.
+// The PDF of print.pdf is printed into a private scratch file, then written over the
 // chosen file in one replacement, so the chosen file is never seen half
 // written and a failure leaves what was there before.
 class PrintCommands {
@@ -36,7 +37,7 @@ class PrintCommands {
   static constexpr size_t kMostLinks = 10000;
 
  private:
-  void print_dialog(Reply reply);
+  void print_dialog(nlohmann::json& args, Reply reply);
   void print_pdf(nlohmann::json& args, Reply reply);
   void write_pdf(std::string target, std::shared_ptr<std::vector<PdfLink>> links, SharedReply reply);
 

@@ -68,7 +68,8 @@ export class Printing {
     return this._withSheet(async (sheet, tabId) => {
       if (!this._host) return this._browserPrint();
       try {
-        await this._host.core.invoke(BUILTIN.printDialog);
+        // A PDF printed from the dialog gets its links live as well.
+        await this._host.core.invoke(BUILTIN.printDialog, { links: linksOf(sheet) });
       } catch (error) {
         alert(`印刷できませんでした: ${errorText(error)}`);
       }

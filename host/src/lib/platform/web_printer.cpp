@@ -15,7 +15,7 @@ constexpr double kPdfMarginMm = 16;
 // One print operation under way, until the engine reports its end.
 struct Printing {
   GObjectPtr<WebKitPrintOperation> operation;
-  std::function<void(std::optional<std::string> error)> done;
+  std::function<void(std::optional<std::string> error, WebKitPrintOperation* operation)> done;
   std::optional<std::string> error;
 
   static void on_failed(WebKitPrintOperation*, GError* error, gpointer data) {
@@ -25,11 +25,11 @@ struct Printing {
   static void on_finished(WebKitPrintOperation* operation, gpointer data) {
     std::unique_ptr<Printing> self(static_cast<Printing*>(data));
     g_signal_handlers_disconnect_by_data(operation, data);
-    self->done(std::move(self->error));
+    self->done(std::move(self->error), operation);
   }
 };
 
-Printing* start(WebKitWebView* view, std::function<void(std::optional<std::string>)> done) {
+Printing* start(WebKitWebView* view, std::function<void(std::optional<std::string>, WebKitPrintOperation*)> done) {
   auto* printing = new Printing{GObjectPtr<WebKitPrintOperation>(webkit_print_operation_new(view)), std::move(done), {}};
   g_signal_connect(printing->operation.get(), "failed", G_CALLBACK(Printing::on_failed), printing);
   g_signal_connect(printing->operation.get(), "finished", G_CALLBACK(Printing::on_finished), printing);
@@ -38,12 +38,30 @@ Printing* start(WebKitWebView* view, std::function<void(std::optional<std::strin
 
 }  // namespace
 
-void WebPrinter::print_with_dialog(std::function<void(bool printed, std::optional<std::string> error)> done) {
+namespace {
+
+// The PDF file the user printed to from the dialog, if that is what they did.
+std::string pdf_file_of(WebKitPrintOperation* operation) {
+  GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation);
+  if (!settings) return {};
+  const char* format = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
+  const char* uri = gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI);
+  // GTK's file printer writes PDF unless another format was chosen.
+  if (!uri || (format && g_strcmp0(format, "pdf") != 0)) return {};
+  GCharPtr path(g_filename_from_uri(uri, nullptr, nullptr));
+  return path ? std::string(path.get()) : std::string();
+}
+
+}  // namespace
+
+void WebPrinter::print_with_dialog(std::function<void(DialogOutcome)> done) {
   auto shared = std::make_shared<decltype(done)>(std::move(done));
   auto ended = std::make_shared<bool>(false);
-  Printing* printing = start(view_, [shared, ended](std::optional<std::string> error) {
+  Printing* printing = start(view_, [shared, ended](std::optional<std::string> error, WebKitPrintOperation* operation) {
     *ended = true;
-    (*shared)(!error, std::move(error));
+    DialogOutcome outcome{!error, std::move(error), {}};
+    if (outcome.printed) outcome.pdf_file = pdf_file_of(operation);
+    (*shared)(std::move(outcome));
   });
   GObjectPtr<WebKitPrintOperation> operation(add_ref(printing->operation.get()));
   // The dialog runs its own loop until it closes; printing goes on after.
@@ -51,7 +69,7 @@ void WebPrinter::print_with_dialog(std::function<void(bool printed, std::optiona
   if (response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL && !*ended) {
     g_signal_handlers_disconnect_by_data(operation.get(), printing);
     delete printing;
-    (*shared)(false, std::nullopt);
+    (*shared)(DialogOutcome{});
   }
 }
 
@@ -63,7 +81,8 @@ void WebPrinter::print_to_pdf(std::string path, std::function<void(std::optional
     g_clear_error(&error);
     return done(why);
   }
-  Printing* printing = start(view_, std::move(done));
+  Printing* printing =
+      start(view_, [done = std::move(done)](std::optional<std::string> error, WebKitPrintOperation*) { done(error); });
   GObjectPtr<GtkPrintSettings> settings(gtk_print_settings_new());
   gtk_print_settings_set_printer(settings.get(), "Print to File");
   gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");

@@ -12,7 +12,7 @@ class WebPrinter : public PagePrinter {
  public:
   WebPrinter(WebKitWebView* view, GtkWindow* window) : view_(view), window_(window) {}
 
-  void print_with_dialog(std::function<void(bool printed, std::optional<std::string> error)> done) override;
+  void print_with_dialog(std::function<void(DialogOutcome)> done) override;
   void print_to_pdf(std::string path, std::function<void(std::optional<std::string> error)> done) override;
   PdfBytes with_links(const std::string& path, const std::vector<PdfLink>& links) override;
 
