@@ -104,7 +104,7 @@ test('the program taken out of the .deb starts on a virtual screen and shows its
     const shown = await session.until(`document.querySelector('.tab-item.active')
       && document.activeElement?.classList.contains('content-editable')
       && [document.title, location.href, document.querySelectorAll('.toolbar-btn').length]`, 'the page', 30000);
-    assert.deepEqual(shown, ['Larkspen', 'larkspen://localhost/index.html', 18]);
+    assert.deepEqual(shown, ['Larkspen', 'larkspen://localhost/index.html', 19]);
     await session.delete();
   } finally {
     await driver.stop();
