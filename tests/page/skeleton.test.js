@@ -101,13 +101,15 @@ test('the head, the tab bar and the hidden file inputs are as the page expects',
     assert.match(facts.head[2], /charset="UTF-8"/);
     assert.match(facts.head[3], /content="width=device-width,initial-scale=1\.0,maximum-scale=1,user-scalable=no"/);
     assert.equal(facts.head[4], '<title>Larkspen</title>');
-    assert.match(facts.head[5], /rel="stylesheet" href="\.\/vendor\/fontawesome\/css\/all\.min\.css"/);
+    // The icon font is fetched before the sheet that names it: the editor shows only once it is ready.
+    assert.match(facts.head[5], /rel="preload" href="\.\/vendor\/fontawesome\/webfonts\/fa-solid-900\.woff2" as="font" type="font\/woff2" crossorigin/);
+    assert.match(facts.head[6], /rel="stylesheet" href="\.\/vendor\/fontawesome\/css\/all\.min\.css"/);
     // The page's sheets in their cascade order, each fetched at once rather
     // than one import after another; then the module graph, all preloaded.
     const sheets = ['fonts', 'global', 'tab', 'toolbar', 'edit', 'find', 'dark', 'print'];
-    sheets.forEach((name, i) => assert.match(facts.head[6 + i], new RegExp(`rel="stylesheet" href="\\./css/${name}\\.css"`)));
-    assert.match(facts.head[6 + sheets.length], /<script type="module" src="\.\/js\/app\.js">/);
-    const preloaded = facts.head.slice(7 + sheets.length).map((tag) => /rel="modulepreload" href="\.\/js\/(\w+\.js)"/.exec(tag)?.[1]);
+    sheets.forEach((name, i) => assert.match(facts.head[7 + i], new RegExp(`rel="stylesheet" href="\\./css/${name}\\.css"`)));
+    assert.match(facts.head[7 + sheets.length], /<script type="module" src="\.\/js\/app\.js">/);
+    const preloaded = facts.head.slice(8 + sheets.length).map((tag) => /rel="modulepreload" href="\.\/js\/(\w+\.js)"/.exec(tag)?.[1]);
     const modules = readdirSync(join(repoRoot, 'src/edit/js')).filter((name) => name.endsWith('.js') && name !== 'app.js');
     assert.deepEqual(preloaded.sort(), modules.sort(), 'every module is preloaded');
     assert.deepEqual(facts.bodyChildren, ['editor-container', 'mobile-blocker']); // the narrow-window notice sits outside the hidden container

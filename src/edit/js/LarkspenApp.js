@@ -25,6 +25,7 @@ import { COMMAND } from './protocol.js';
 import { byId, onWindow, queryAll } from './pageDocument.js';
 import { Questions } from './questions.js';
 import { Printing } from './printing.js';
+import { showWhenIconsReady } from './iconFont.js';
 
 // How the host's close question names a tab without a title.
 const UNTITLED = '無題';
@@ -67,6 +68,7 @@ export class LarkspenApp {
   // ---- Start-up ----
 
   async init() {
+    const iconsShown = showWhenIconsReady();
     this.setupToolbar();
     this._wireFileButtons();
     this._wireNewTabButtons();
@@ -76,6 +78,8 @@ export class LarkspenApp {
     this._tabCache.prune((tabId) => this._model.has(tabId));
     this._tabs.createTab();
     performance.mark('larkspen:first-tab');
+    // A start-up question or file comes over a painted editor, and a hidden body cannot take the focus.
+    await iconsShown;
     await this.drafts.recover();
     const startupPath = await this._askStartupFile();
     if (typeof startupPath === 'string' && startupPath !== '') await this.loadFileFromPath(startupPath);
