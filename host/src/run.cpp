@@ -13,6 +13,7 @@
 #include "app_context.hpp"
 #include "builtin_handler.hpp"
 #include "close_policy.hpp"
+#include "closed_tab_commands.hpp"
 #include "command_handler.hpp"
 #include "document_server.hpp"
 #include "draft_commands.hpp"
@@ -27,6 +28,7 @@
 #include "private_files.hpp"
 #include "request_router.hpp"
 #include "serial_worker.hpp"
+#include "spelling_command.hpp"
 #include "startup_timeline.hpp"
 
 namespace larkspen {
@@ -91,8 +93,15 @@ int run_application(const AppContext& context) {
   builtins.keep_printing(printing);
   DraftCommands draft_commands(io, drafts);
   router.keep_drafts(draft_commands);
+  // Kept with the drafts, and private like them, but shared by every instance.
+  ClosedTabCommands closed_tab_commands(
+      io, std::make_shared<ClosedTabs>(platform::own_folders(context.config->identifier).front() + "/drafts/closed"),
+      commands.known_files());
+  router.keep_closed_tabs(closed_tab_commands);
   QuestionCommand questions(shell.dialogs(), std::string(context.config->product_name));
   router.keep_questions(questions);
+  SpellingCommand spelling(shell.spelling());
+  router.keep_spelling(spelling);
   ClosePolicy close_policy(shell.page(), shell.dialogs(), std::string(context.config->product_name));
   // The window is on screen before the page has loaded: a close until the
   // page listens loses nothing. Tests wait for the line below instead of

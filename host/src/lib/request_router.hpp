@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "builtin_handler.hpp"
+#include "closed_tab_commands.hpp"
 #include "command_handler.hpp"
 #include "draft_commands.hpp"
 #include "question_command.hpp"
 #include "recent_files.hpp"
 #include "reply.hpp"
+#include "spelling_command.hpp"
 
 namespace larkspen {
 
@@ -29,8 +31,14 @@ class RequestRouter {
   // The drafts' commands, beside the program's five.
   void keep_drafts(DraftCommands& drafts) { drafts_ = &drafts; }
 
+  // The bin of closed tabs.
+  void keep_closed_tabs(ClosedTabCommands& bin) { closed_tabs_ = &bin; }
+
   // The page's questions, asked as native boxes.
   void keep_questions(QuestionCommand& questions) { questions_ = &questions; }
+
+  // Spelling, switched on and off by the page.
+  void keep_spelling(SpellingCommand& spelling) { spelling_ = &spelling; }
 
  private:
   CommandHandler& commands_;
@@ -38,7 +46,9 @@ class RequestRouter {
   std::string window_label_;
   RecentFileLog* recent_ = nullptr;
   DraftCommands* drafts_ = nullptr;
+  ClosedTabCommands* closed_tabs_ = nullptr;
   QuestionCommand* questions_ = nullptr;
+  SpellingCommand* spelling_ = nullptr;
 };
 
 }  // namespace larkspen

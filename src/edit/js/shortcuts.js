@@ -16,6 +16,8 @@ const BINDINGS = [
   [true, false, false, 'n', 'newTab'],
   [true, false, false, 't', 'newTab'],
   [true, false, false, 'w', 'closeTab'],
+  [true, true, false, 't', 'reopenClosedTab'],
+  [true, true, false, 'l', 'showClosedTabs'],
   [true, false, false, 'tab', 'switchBy', 1],
   [true, true, false, 'tab', 'switchBy', -1],
   [true, false, false, 'pagedown', 'switchBy', 1],
@@ -34,6 +36,11 @@ const BINDINGS = [
   // Tab types a tab in a note: F6 is the way between the note and the tab bar.
   [false, false, false, 'f6', 'switchPane'],
   [false, true, false, 'f6', 'switchPane'],
+  // Zoom of the note area: = and + with or without Shift, as keyboards
+  // place them (Shift+= on US keys, Shift+; and Shift+- on Japanese ones).
+  ...['=', '+'].flatMap((key) => [[true, false, false, key, 'zoom', 1], [true, true, false, key, 'zoom', 1]]),
+  [true, false, false, '-', 'zoom', -1],
+  [true, false, false, '0', 'zoom', 0],
 ];
 
 // `actions` answers each action's name (the controller wires them).

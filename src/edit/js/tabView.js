@@ -7,7 +7,7 @@ import { EMPTY_BODY, emptyParagraph } from './utils.js';
 import { renderedLength, renderedLengthOfNodes } from './textCount.js';
 import { bodyHistory, titleHistory } from './editHistory.js';
 import { noteBodyNodes } from './markupCleaner.js';
-import { DEFAULT_TAB_LABEL, buildHeader, buildPane } from './tabElements.js';
+import { DEFAULT_TAB_LABEL, buildHeader, buildPane, lockedBodyAttributes } from './tabElements.js';
 import { insertNodesAt, rangeAtEndOf, selectOnly } from './selection.js';
 import { hasVisibleText } from './blockFormatting.js';
 import { listenToBody, listenToTitle } from './bodyEvents.js';
@@ -17,6 +17,7 @@ import { BlockWindow } from './blockWindow.js';
 import { LARGE_NOTE } from './noteModel.js';
 import { paragraphsOfLines } from './textParagraphs.js';
 import { listenToWindowedBody } from './blockWindowEditing.js';
+import { caretPlace, rangeAtPlace } from './caretPlace.js';
 import { showEncodingPicker, showFormattingAllowed, showTitleOf } from './textTabs.js';
 
 // A note's markup size, for a text's note without writing its markup out.
@@ -52,6 +53,7 @@ export class TabView {
     this._changing = null;
     // The bodies of large notes, which hold only the blocks near the screen.
     this._windows = new Map();
+    this._spelling = false;
     // Asked to read a text tab's file again in another encoding
     // (tabId, encoding); the controller wires it.
     this.onEncodingChosen = null;
@@ -148,7 +150,7 @@ export class TabView {
     const newTabButton = tabBar.querySelector('.tab-new-btn');
     if (newTabButton) newTabButton.before(header);
     else tabBar.append(header);
-    const pane = buildPane(tabId);
+    const pane = buildPane(tabId, { spelling: this._spelling });
     editorContent.append(pane);
     makeParagraphsOnEnter();
     const title = this.titleOf(tabId);
@@ -311,6 +313,25 @@ export class TabView {
     return win.edgeRange(atEnd);
   }
 
+  // ---- Spelling ----
+
+  lockedAttributes() {
+    return lockedBodyAttributes(this._spelling);
+  }
+
+  // Spelling marks in every body, or in none.
+  setSpelling(on) {
+    this._spelling = on;
+    const value = this.lockedAttributes().spellcheck;
+    for (const body of queryAll('.content-editable')) body.setAttribute('spellcheck', value);
+  }
+
+  // After the note area's size changed under them (zoom): large notes
+  // measure their blocks again.
+  relayout() {
+    for (const { win } of this._windows.values()) win.update();
+  }
+
   // ---- What the model's events show ----
 
   markUnsaved(tabId, unsaved) {
@@ -410,6 +431,23 @@ export class TabView {
     if (!body || !selection?.rangeCount) return;
     const range = selection.getRangeAt(0);
     if (body.contains(range.startContainer)) this._model.setCaret(tabId, range.cloneRange());
+  }
+
+  // The tab's caret as data that outlives its body; null where the body
+  // holds only part of a large note.
+  caretPlaceOf(tabId) {
+    const body = this.bodyOf(tabId);
+    if (!body || this._windowOf(tabId)) return null;
+    if (tabId === this._model.activeId) this.rememberCaret();
+    return caretPlace(body, this._model.caretOf(tabId));
+  }
+
+  // Puts the tab's caret at the place, where the body still has it.
+  placeCaret(tabId, place) {
+    const body = this.bodyOf(tabId);
+    const range = body && !this._windowOf(tabId) ? rangeAtPlace(body, place) : null;
+    if (range) this._model.setCaret(tabId, range);
+    return Boolean(range);
   }
 
   moveCaretToEnd(el) {

@@ -16,6 +16,7 @@
 #include "../http_response.hpp"
 #include "../page_printer.hpp"
 #include "../page_scripts.hpp"
+#include "../spell_checking.hpp"
 #include "../reply.hpp"
 #include "../ui_dispatcher.hpp"
 
@@ -84,6 +85,7 @@ class DesktopShell {
   HostWindow& window();
   PageScripts& page();
   PagePrinter& printer();
+  SpellChecking& spelling();
 
   void on_request(RequestHandler handler);
   void on_close_requested(CloseHandler handler);
