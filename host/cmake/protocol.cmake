@@ -49,11 +49,13 @@ function(larkspen_protocol protocol_json header bridge_in bridge_out)
   file(READ "${protocol_json}" protocol)
 
   _larkspen_protocol_namespace("${protocol}" commands command commands)
+  _larkspen_protocol_namespace("${protocol}" builtins builtin builtins)
   _larkspen_protocol_namespace("${protocol}" errors error errors)
   _larkspen_protocol_namespace("${protocol}" encodings encoding encodings)
   _larkspen_write_if_changed("${header}" "// Made from ${protocol_json} when the build is configured.\n\
 #pragma once\n\n#include <string_view>\n\nnamespace larkspen::protocol {\n\n\
 // The program's own commands (the built-ins, \"facility.operation\", are not among them).\n${commands}\n\
+// The host's built-ins that the page names in its own code.\n${builtins}\n\
 // The code of every refusal the page may receive.\n${errors}\n\
 // The names of the text encodings a text file is read and written in.\n${encodings}\n}  // namespace larkspen::protocol\n")
 

@@ -21,6 +21,7 @@
 #include "drafts_store.hpp"
 #include "page_colours.hpp"
 #include "path_check.hpp"
+#include "print_commands.hpp"
 #include "question_command.hpp"
 #include "platform/desktop_shell.hpp"
 #include "platform/gtk_recent_files.hpp"
@@ -85,8 +86,11 @@ int run_application(const AppContext& context) {
   router.keep_recent_files(recent);
   auto drafts = std::make_shared<DraftStore>(platform::own_folders(context.config->identifier).front() + "/drafts");
   commands.copy_in_place_writes_to(drafts);
-  commands.start_dialogs_from(
-      std::make_shared<DialogFolders>(platform::own_folders(context.config->identifier).front() + "/last-folder"));
+  const std::string data_folder = platform::own_folders(context.config->identifier).front();
+  auto dialog_folders = std::make_shared<DialogFolders>(data_folder + "/last-folder");
+  commands.start_dialogs_from(dialog_folders);
+  PrintCommands printing(shell.dialogs(), io, shell.printer(), data_folder + "/printing", dialog_folders);
+  builtins.keep_printing(printing);
   DraftCommands draft_commands(io, drafts);
   router.keep_drafts(draft_commands);
   // Kept with the drafts, and private like them, but shared by every instance.

@@ -63,8 +63,8 @@ test('opens a centred 1200 × 800 window titled Larkspen showing the page with i
       assert.deepEqual(page, {
         origin: 'larkspen://localhost',
         tabBar: ['tab-item active', 'newTabBtn'], // the first tab, then "+" last
-        buttons: 19,
-        glyphs: 19,
+        buttons: 20,
+        glyphs: 20,
         fontLoaded: true,
         inputsHidden: true,
       });

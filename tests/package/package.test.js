@@ -80,7 +80,8 @@ test('the .deb holds the installed files and declares the libraries and fonts it
   assert.equal(await field('Package'), 'larkspen');
   assert.equal(await field('Version'), '0.1.0');
   const depends = (await field('Depends')).split(/,\s*/).map((d) => d.split(' ')[0]);
-  for (const needed of ['libwebkit2gtk-4.1-0', 'libjavascriptcoregtk-4.1-0', 'libgtk-3-0', 'libsoup-3.0-0', 'libbrotli1', 'libuchardet0']) {
+  for (const needed of ['libwebkit2gtk-4.1-0', 'libjavascriptcoregtk-4.1-0', 'libgtk-3-0', 'libsoup-3.0-0', 'libbrotli1', 'libuchardet0',
+    'libpoppler-glib8', 'libqpdf29']) {
     assert.ok(depends.includes(needed), `${needed} in ${depends}`);
   }
   assert.ok(depends.includes('fonts-noto-cjk'), 'a Japanese font for the native dialogs');
@@ -107,7 +108,7 @@ test('the program taken out of the .deb starts on a virtual screen and shows its
     const shown = await session.until(`document.querySelector('.tab-item.active')
       && document.activeElement?.classList.contains('content-editable')
       && [document.title, location.href, document.querySelectorAll('.toolbar-btn').length]`, 'the page', 30000);
-    assert.deepEqual(shown, ['Larkspen', 'larkspen://localhost/index.html', 19]);
+    assert.deepEqual(shown, ['Larkspen', 'larkspen://localhost/index.html', 20]);
     await session.delete();
   } finally {
     await driver.stop();

@@ -31,11 +31,12 @@ const TOOLBAR = [
   [5, null, null, '画像を挿入', 'fa-image', '#insertImageBtn'],
   [6, null, null, 'スペルチェック', 'fa-spell-check', '#spellingBtn'],
   [7, null, null, '保存 (Ctrl+S)', 'fa-download', '#saveFileBtn'],
+  [7, null, null, 'PDF に書き出す (Ctrl+Shift+E)', 'fa-file-pdf', '#exportPdfBtn'],
   [7, null, null, 'ファイルを開く (Ctrl+O)', 'fa-folder-open', '#uploadFileBtn'],
   [7, null, null, '新規ファイル (Ctrl+N)', 'fa-file', '#newFileBtn'],
 ];
 
-test('the toolbar holds the nineteen buttons in their groups, in order', async () => {
+test('the toolbar holds the twenty buttons in their groups, in order', async () => {
   const { page, context } = await openPage(suite.browser, suite.origin);
   try {
     const buttons = await page.$$eval('.toolbar > .toolbar-group', (groups) =>
@@ -106,7 +107,7 @@ test('the head, the tab bar and the hidden file inputs are as the page expects',
     assert.match(facts.head[6], /rel="stylesheet" href="\.\/vendor\/fontawesome\/css\/all\.min\.css"/);
     // The page's sheets in their cascade order, each fetched at once rather
     // than one import after another; then the module graph, all preloaded.
-    const sheets = ['fonts', 'global', 'tab', 'toolbar', 'edit', 'find', 'dark'];
+    const sheets = ['fonts', 'global', 'tab', 'toolbar', 'edit', 'find', 'dark', 'print'];
     sheets.forEach((name, i) => assert.match(facts.head[7 + i], new RegExp(`rel="stylesheet" href="\\./css/${name}\\.css"`)));
     assert.match(facts.head[7 + sheets.length], /<script type="module" src="\.\/js\/app\.js">/);
     const preloaded = facts.head.slice(8 + sheets.length).map((tag) => /rel="modulepreload" href="\.\/js\/(\w+\.js)"/.exec(tag)?.[1]);
@@ -137,7 +138,7 @@ test('icons render from the page origin alone', async () => {
     const widths = await page.$$eval('.toolbar-btn i, .tab-new-btn i', (icons) =>
       icons.map((i) => i.getBoundingClientRect().width),
     );
-    assert.equal(widths.length, 20);
+    assert.equal(widths.length, 21);
     assert.ok(widths.every((w) => w > 8), `icon widths ${widths}`);
     const solid = await page.evaluate(() =>
       [...document.fonts].filter((f) => f.family.includes('Font Awesome 6 Free')).map((f) => [f.weight, f.status]),

@@ -37,6 +37,7 @@ BuiltinHandler::BuiltinHandler(const AppContext& context, DialogService& dialogs
 void BuiltinHandler::handle(std::string_view window_label, std::string_view operation, nlohmann::json args,
                             Reply reply) {
   if (!is_granted(window_label, operation)) return reply.reject(error::not_allowed, refusal_message(operation));
+  if (printing_ && PrintCommands::knows(operation)) return printing_->handle(operation, std::move(args), std::move(reply));
   const auto dot = operation.find('.');
   const auto facility = operation.substr(0, dot);
   const auto op = operation.substr(dot + 1);

@@ -9,6 +9,7 @@
 #include "app_context.hpp"
 #include "dialog_service.hpp"
 #include "host_window.hpp"
+#include "print_commands.hpp"
 #include "reply.hpp"
 
 namespace larkspen {
@@ -25,6 +26,9 @@ class BuiltinHandler {
   // start-up has run by then.
   void on_page_listening(std::function<void()> callback) { on_page_listening_ = std::move(callback); }
 
+  // Printing the page; without it the print operations are not available.
+  void keep_printing(PrintCommands& printing) { printing_ = &printing; }
+
  private:
   bool run_event(std::string_view op, const nlohmann::json& args, Reply& reply);
   bool run_dialog(std::string_view op, const nlohmann::json& args, Reply& reply);
@@ -35,6 +39,7 @@ class BuiltinHandler {
   HostWindow& window_;
   long next_listener_id_ = 1;
   std::function<void()> on_page_listening_;
+  PrintCommands* printing_ = nullptr;
 };
 
 }  // namespace larkspen

@@ -28,6 +28,8 @@ constexpr std::string_view kMainOperations[] = {
     // paths
     "path.resolve_directory", "path.resolve", "path.normalize", "path.join", "path.dirname",
     "path.extname", "path.basename", "path.is_absolute",
+    // printing
+    "print.dialog", "print.pdf",
     // resources
     "resources.close",
     // tray

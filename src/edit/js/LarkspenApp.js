@@ -26,6 +26,7 @@ import { showFormatAtCaret } from './toolbarState.js';
 import { COMMAND } from './protocol.js';
 import { byId, onWindow, queryAll } from './pageDocument.js';
 import { Questions } from './questions.js';
+import { Printing } from './printing.js';
 import { showWhenIconsReady } from './iconFont.js';
 import { NoteZoom } from './noteZoom.js';
 import { Spelling } from './spelling.js';
@@ -66,6 +67,7 @@ export class LarkspenApp {
     this._wireClosedTabs({ host, model, view, drafts, notices });
     this.editorManager = new EditorManager({ model, view, tabs: this._tabs, saving, opening: this._opening, dialogs });
     this.findBar = new FindBar(this.editorManager);
+    this.printing = new Printing({ model, view, host, notices, dialogs });
     this._spelling = new Spelling({ host, view });
     this._zoom = new NoteZoom({ show: (text) => notices.show(text), changed: () => view.relayout() });
   }
@@ -143,6 +145,7 @@ export class LarkspenApp {
   _wireFileButtons() {
     byId('saveFileBtn')?.addEventListener('click', () => this.editorManager.saveCurrentTab());
     byId('uploadFileBtn')?.addEventListener('click', () => this.editorManager.openFile());
+    byId('exportPdfBtn')?.addEventListener('click', () => this.printing.exportPdf());
     byId('uploadFileInput')?.addEventListener('change', (event) => this._opening.onUploadFileChange(event));
   }
 
@@ -174,6 +177,8 @@ export class LarkspenApp {
       save: () => this.editorManager.saveCurrentTab(),
       saveAs: () => this.editorManager.saveCurrentTabAs(),
       open: () => this.editorManager.openFile(),
+      print: () => this.printing.print(),
+      exportPdf: () => this.printing.exportPdf(),
       newTab: () => tabs.createTab(),
       reopenClosedTab: () => {
         if (!this.closedTabs.available) return false;

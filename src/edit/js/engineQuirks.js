@@ -73,3 +73,28 @@ export function afterNextPaint() {
     setTimeout(resolve, PAINT_WAIT_LIMIT);
   });
 }
+
+// WebKitGTK 2.50 breaks a printed page after a heading marked
+// `break-after: avoid` all the same; it does keep a block marked
+// `break-inside: avoid` whole. So on the print sheet each run of headings
+// goes into one such block with the block after it. Remove once WebKit
+// honours `break-after: avoid` (print.css asks for it as well).
+export const KEEP_WITH_NEXT_CLASS = 'print-keep';
+const isHeading = (node) => /^H[1-6]$/.test(node?.tagName ?? '');
+const isBlank = (node) => node?.nodeType === Node.TEXT_NODE && node.data.trim() === '';
+
+export function keepHeadingsWithNext(container) {
+  for (const heading of [...container.children].filter(isHeading)) {
+    if (heading.parentNode !== container) continue;
+    const keep = heading.ownerDocument.createElement('div');
+    keep.className = KEEP_WITH_NEXT_CLASS;
+    heading.replaceWith(keep);
+    keep.append(heading);
+    // Blank text between blocks comes along; anything else ends the run
+    // where it stands, so that nothing changes places.
+    for (let next = keep.nextSibling; next && (isBlank(next) || next.nodeType === Node.ELEMENT_NODE); next = keep.nextSibling) {
+      keep.append(next);
+      if (next.nodeType === Node.ELEMENT_NODE && !isHeading(next)) break;
+    }
+  }
+}

@@ -6,6 +6,8 @@ import protocol from './protocol.json' with { type: 'json' };
 
 export const COMMAND = Object.freeze({ ...protocol.commands });
 export const ERROR = Object.freeze({ ...protocol.errors });
+// The host's built-ins the page calls by name.
+export const BUILTIN = Object.freeze({ ...protocol.builtins });
 // The encodings a text file is read and written in, by the names the host uses.
 export const ENCODING = Object.freeze({ ...protocol.encodings });
 

@@ -11,6 +11,8 @@ const BINDINGS = [
   [true, false, false, 's', 'save'],
   [true, true, false, 's', 'saveAs'],
   [true, false, false, 'o', 'open'],
+  [true, false, false, 'p', 'print'],
+  [true, true, false, 'e', 'exportPdf'],
   [true, false, false, 'n', 'newTab'],
   [true, false, false, 't', 'newTab'],
   [true, false, false, 'w', 'closeTab'],

@@ -15,6 +15,7 @@
 #include "page_file_chooser.hpp"
 #include "../startup_timeline.hpp"
 #include "web_page_scripts.hpp"
+#include "web_printer.hpp"
 #include "web_view_factory.hpp"
 
 namespace larkspen::platform {
@@ -93,6 +94,7 @@ struct DesktopShell::Impl : HostWindow {
         web(create_web_view(options.webview, options.serve, transport.bulk(), content.get())),
         drop(GTK_WIDGET(web.view), drop_handler),
         chooser(web.view, GTK_WINDOW(window)),
+        printer(web.view, GTK_WINDOW(window)),
         spelling(web.context.get()) {
     // Read by the window manager whenever it changes: no reason to decode
     // it before the window is shown.
@@ -169,6 +171,7 @@ struct DesktopShell::Impl : HostWindow {
   DropHandler drop_handler;
   FileDropTarget drop;
   PageFileChooser chooser;
+  WebPrinter printer;
   EngineSpelling spelling;
   CloseHandler close_handler;
   bool destroyed = false;
@@ -181,6 +184,7 @@ UiDispatcher& DesktopShell::ui() { return impl_->ui; }
 DialogService& DesktopShell::dialogs() { return impl_->dialogs; }
 HostWindow& DesktopShell::window() { return *impl_; }
 PageScripts& DesktopShell::page() { return impl_->page; }
+PagePrinter& DesktopShell::printer() { return impl_->printer; }
 SpellChecking& DesktopShell::spelling() { return impl_->spelling; }
 
 void DesktopShell::on_request(RequestHandler handler) { impl_->transport.on_request(std::move(handler)); }

@@ -14,6 +14,7 @@
 #include "../dialog_service.hpp"
 #include "../host_window.hpp"
 #include "../http_response.hpp"
+#include "../page_printer.hpp"
 #include "../page_scripts.hpp"
 #include "../spell_checking.hpp"
 #include "../reply.hpp"
@@ -83,6 +84,7 @@ class DesktopShell {
   DialogService& dialogs();
   HostWindow& window();
   PageScripts& page();
+  PagePrinter& printer();
   SpellChecking& spelling();
 
   void on_request(RequestHandler handler);
