@@ -7,6 +7,7 @@ import { pastedNodes } from './markupCleaner.js';
 import { clipboardPicture, insertPicture, pastedPicture } from './pictures.js';
 import { isEngineHistoryStep, isImeKey } from './engineQuirks.js';
 import { execCommand } from './pageDocument.js';
+import { blockShortcutListeners } from './blockShortcuts.js';
 
 const TYPING = /^insert(Text|CompositionText|ReplacementText)$/;
 const DELETING = /^delete(Content|Word|SoftLine|HardLine)/;
@@ -151,5 +152,6 @@ export function listenToBody(body, { tabId, model, view, keys }) {
     },
     dragover: (event) => event.preventDefault(),
   });
+  install(body, blockShortcutListeners(body, { tabId, model, view }));
   lockAttributes(body);
 }

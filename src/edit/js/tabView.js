@@ -26,7 +26,7 @@ function markupSize(note) {
 }
 
 function isBodyEmpty(body) {
-  return body.textContent.trim() === '' && !body.querySelector('img,table,blockquote,ul,ol');
+  return body.textContent.trim() === '' && !body.querySelector('img,table,blockquote,ul,ol,hr');
 }
 
 // The "+" stays at the visible end of a full bar, over whatever header
