@@ -3,7 +3,8 @@
 // text, in a text tab or while an input method composes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadFile, pageSuite, prepareNote } from '../support/page-suite.js';
+import { callUtil, loadFile, pageSuite, prepareNote } from '../support/page-suite.js';
+import { noteFileText } from '../support/note-file.js';
 
 const suite = pageSuite();
 
@@ -145,5 +146,57 @@ test('a text tab and a title take the markers as text', async () => {
     await prepareNote(page, { body: '<p>---</p>', at: 'end' });
     await page.keyboard.press('Enter');
     assert.equal(await page.evaluate((id) => document.getElementById(`contentEditable-${id}`).querySelector('hr'), textId), null);
+  });
+});
+
+test('a rule is saved and opened with its note, and comes back after Ctrl+S and an open of the file', async () => {
+  const note = noteFileText('R', '<p>a</p><hr><p>b</p>');
+  await suite.withEditor({ host: { files: { '/n/r.lkp': note } } }, async (page) => {
+    await loadFile(page, '/n/r.lkp');
+    assert.equal(await bodyHtml(page), '<p>a</p><hr><p>b</p>');
+    await page.keyboard.press('Enter');
+    await typeShortcut(page, '---\n');
+    await page.keyboard.type('c');
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'save_file_overwrite'));
+    const written = await page.evaluate(() => window.__fakeHost.files['/n/r.lkp']);
+    assert.equal(JSON.parse(written).content, '<p>a</p><hr><p>b</p><hr><p>c</p>');
+    await page.evaluate((text) => { window.__fakeHost.files['/n/again.lkp'] = text; }, written);
+    await loadFile(page, '/n/again.lkp');
+    assert.equal(await bodyHtml(page), '<p>a</p><hr><p>b</p><hr><p>c</p>');
+  });
+});
+
+const PASTED_RULES = [
+  // pasted, the body after the paste into "a|b" and a typed 'z'
+  ['<hr>', '<p>a</p><hr><p>zb</p>'],
+  ['<p>x</p><hr class="dark-line" style="border-color: red; margin: 4px" onclick="x()"><p>y</p>',
+    '<p>a</p><p>x</p><hr><p>yz</p><p>b</p>'],
+];
+
+test('a pasted rule stands between blocks, never inside a paragraph, without the look of its page', async () => {
+  await suite.withEditor({ host: {} }, async (page) => {
+    for (const [html, wanted] of PASTED_RULES) {
+      await prepareNote(page, { body: '<p>ab</p>', caretAfter: 'a' });
+      await page.evaluate((html) => {
+        const data = new DataTransfer();
+        data.setData('text/html', html);
+        window.app.editorManager.getActiveEditor()
+          .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      }, html);
+      await page.keyboard.type('z');
+      assert.equal(await bodyHtml(page), wanted, html);
+    }
+  });
+});
+
+test('a rule is a "---" line in a text, and the reset takes it away as one step of undo', async () => {
+  await suite.withEditor({ host: {} }, async (page) => {
+    assert.equal(await callUtil(page, 'noteBodyToPlainText', '<p>a</p><hr><p>b</p><hr>'), 'a\n---\nb\n---');
+    await prepareNote(page, { body: '<p>a</p><hr><p>b</p>', at: 'end', saved: false });
+    await page.click('.remove-style-btn');
+    assert.equal(await bodyHtml(page), '<p>a</p><p>b</p>');
+    await page.keyboard.press('Control+z');
+    assert.equal(await bodyHtml(page), '<p>a</p><hr><p>b</p>');
   });
 });
