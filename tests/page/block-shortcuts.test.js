@@ -200,3 +200,24 @@ test('a rule is a "---" line in a text, and the reset takes it away as one step 
     assert.equal(await bodyHtml(page), '<p>a</p><hr><p>b</p>');
   });
 });
+
+test('in a large note a shortcut converts and Ctrl+Z gives the typed text back, the whole note kept', async () => {
+  const large = Array.from({ length: 8000 }, (_, i) => `<p>${i} the quick brown fox jumps over the lazy dog and runs far away into the woods</p>`).join('');
+  await suite.withEditor({}, async (page) => {
+    const id = await page.evaluate((content) => {
+      window.app.loadLarkspenFileData({ title: 'large', content });
+      return window.app.currentTabId;
+    }, large);
+    await page.waitForFunction((id) => document.activeElement?.id === `contentEditable-${id}`
+      && document.querySelector(`#contentEditable-${id} > .note-gap`), id);
+    const whole = () => page.evaluate((id) => window.app.editorManager.getTabData(id).content, id);
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Enter');
+    await typeShortcut(page, '> ');
+    await page.keyboard.type('q');
+    assert.equal(await whole(), `${large}<blockquote>q</blockquote>`);
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    assert.equal(plain(await whole()), `${large}<p>&gt; </p>`);
+  });
+});
