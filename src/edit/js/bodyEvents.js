@@ -123,7 +123,10 @@ export function listenToBody(body, { tabId, model, view, keys }) {
       event.stopImmediatePropagation();
     }
   });
-  install(body, historyListeners(() => model.historyOf(tabId)?.body));
+  // A change the page makes is one step, recorded when it began: WebKit's
+  // own beforeinput for each editing command inside it records nothing, or
+  // undo would stop half-way through the change.
+  install(body, historyListeners(() => (view.isChanging(tabId) ? null : model.historyOf(tabId)?.body)));
   install(body, {
     // A scripted change reports itself once, when it is done (view.change).
     input: () => {
