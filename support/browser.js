@@ -20,8 +20,11 @@ export function launchChromium() {
 
 // Opens the page in `context`, fencing off every request that would leave
 // the page's origin (recorded in `outside`) and recording the console.
-export async function openPageIn(context, origin) {
+// `beforeLoad(page)` runs before the page is loaded (its own routes, a clock);
+// `waitUntil` is the load state awaited, Playwright's name.
+export async function openPageIn(context, origin, { beforeLoad, waitUntil = 'load' } = {}) {
   const page = await context.newPage();
+  await beforeLoad?.(page);
   const outside = [];
   await context.route('**/*', (route) => {
     const url = route.request().url();
@@ -36,7 +39,7 @@ export async function openPageIn(context, origin) {
     if (m.type() === 'error') consoleErrors.push(m.text());
   });
   page.on('pageerror', (e) => consoleErrors.push(String(e)));
-  await page.goto(`${origin}/index.html`);
+  await page.goto(`${origin}/index.html`, { waitUntil });
   return { page, context, outside, consoleErrors, messages };
 }
 

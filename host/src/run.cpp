@@ -26,6 +26,7 @@
 #include "private_files.hpp"
 #include "request_router.hpp"
 #include "serial_worker.hpp"
+#include "spelling_command.hpp"
 #include "startup_timeline.hpp"
 
 namespace larkspen {
@@ -89,6 +90,8 @@ int run_application(const AppContext& context) {
   router.keep_drafts(draft_commands);
   QuestionCommand questions(shell.dialogs(), std::string(context.config->product_name));
   router.keep_questions(questions);
+  SpellingCommand spelling(shell.spelling());
+  router.keep_spelling(spelling);
   ClosePolicy close_policy(shell.page(), shell.dialogs(), std::string(context.config->product_name));
   // The window is on screen before the page has loaded: a close until the
   // page listens loses nothing. Tests wait for the line below instead of

@@ -12,6 +12,7 @@
 #include "json_text.hpp"
 #include "page_scripts.hpp"
 #include "reply.hpp"
+#include "spell_checking.hpp"
 #include "ui_dispatcher.hpp"
 
 namespace larkspen::testing {
@@ -123,6 +124,21 @@ class FakePage : public PageScripts {
   std::vector<std::string> bodies;
   std::chrono::milliseconds last_timeout{};
   std::function<void(std::optional<std::string>)> pending;
+};
+
+// The engine's spell checker: what is installed and what the desktop
+// speaks, chosen by the test; what was applied, recorded.
+class FakeSpellChecking : public SpellChecking {
+ public:
+  std::vector<std::string> installed;
+  std::vector<std::string> desktop;
+  std::vector<std::pair<bool, std::vector<std::string>>> applied;
+
+  std::vector<std::string> dictionaries() const override { return installed; }
+  std::vector<std::string> desktop_languages() const override { return desktop; }
+  void apply(bool enabled, const std::vector<std::string>& languages) override {
+    applied.emplace_back(enabled, languages);
+  }
 };
 
 }  // namespace larkspen::testing

@@ -96,6 +96,9 @@ TEST_F(RouterTest, EveryCommandOfTheProtocolReachesAHandler) {
   router.keep_drafts(drafts);
   QuestionCommand questions{dialogs, "Larkspen"};
   router.keep_questions(questions);
+  FakeSpellChecking checker;
+  SpellingCommand spelling{checker};
+  router.keep_spelling(spelling);
   for (const auto name : command::all) {
     SCOPED_TRACE(name);
     AnswerBox box;
@@ -122,6 +125,10 @@ TEST_F(RouterTest, AMessageBoxShowsAScreenfulOfAnyLengthOfText) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 30);
   ASSERT_EQ(dialogs.questions.size(), 1u);
   EXPECT_EQ(dialogs.questions[0], shown);
+  // The question closes unanswered while `box` can still take the answer:
+  // left to the fixture, its reply wrote into a box already gone.
+  dialogs.pending_question = nullptr;
+  EXPECT_TRUE(box.answer && !box.answer->success);
 }
 
 TEST_F(RouterTest, ABuiltInFileDialogRefusesAPathThatIsNotUtf8) {

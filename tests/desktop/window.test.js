@@ -8,7 +8,7 @@ import { startDriver } from '../../support/webdriver.js';
 import { binary, freshProfile, startProgram } from '../../support/program.js';
 import { findDialog, findWindow, geometry, closeLikeAUser, windowGone, xdotool } from '../../support/xdotool.js';
 
-// How long a zoom by keyboard or wheel is given to show: it must not.
+// How long a zoom of the whole page by keyboard or wheel is given to show: it must not.
 const ZOOM_WAIT_MS = 300;
 
 const SCREEN = { width: 1600, height: 1000 };
@@ -63,13 +63,14 @@ test('opens a centred 1200 × 800 window titled Larkspen showing the page with i
       assert.deepEqual(page, {
         origin: 'larkspen://localhost',
         tabBar: ['tab-item active', 'newTabBtn'], // the first tab, then "+" last
-        buttons: 18,
-        glyphs: 18,
+        buttons: 19,
+        glyphs: 19,
         fontLoaded: true,
         inputsHidden: true,
       });
 
-      // No zoom by keyboard or by Ctrl with the wheel.
+      // The zoom keys and Ctrl with the wheel zoom only the note area (the
+      // page's own zoom): the web view's zoom of the whole page stays off.
       await xdotool(x.display, 'windowactivate', '--sync', id);
       await xdotool(x.display, 'key', 'ctrl+plus', 'ctrl+equal', 'ctrl+plus');
       await xdotool(x.display, 'keydown', 'ctrl', 'click', '4', 'click', '4', 'keyup', 'ctrl');

@@ -84,6 +84,9 @@ test('the .deb holds the installed files and declares the libraries and fonts it
     assert.ok(depends.includes(needed), `${needed} in ${depends}`);
   }
   assert.ok(depends.includes('fonts-noto-cjk'), 'a Japanese font for the native dialogs');
+  assert.ok(depends.includes('libenchant-2-2'), `the spell checker's library in ${depends}`);
+  const recommends = (await field('Recommends')).split(/,\s*/);
+  assert.ok(recommends.includes('hunspell-en-us'), `an English dictionary for spelling in ${recommends}`);
   const { stdout: kind } = await run('file', ['-b', join(scratch, 'root/usr/bin/larkspen')]);
   assert.match(kind, /ELF 64-bit .* executable|ELF 64-bit .* shared object/);
   assert.match(kind, /, stripped/);
@@ -104,7 +107,7 @@ test('the program taken out of the .deb starts on a virtual screen and shows its
     const shown = await session.until(`document.querySelector('.tab-item.active')
       && document.activeElement?.classList.contains('content-editable')
       && [document.title, location.href, document.querySelectorAll('.toolbar-btn').length]`, 'the page', 30000);
-    assert.deepEqual(shown, ['Larkspen', 'larkspen://localhost/index.html', 18]);
+    assert.deepEqual(shown, ['Larkspen', 'larkspen://localhost/index.html', 19]);
     await session.delete();
   } finally {
     await driver.stop();

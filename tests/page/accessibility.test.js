@@ -76,7 +76,7 @@ test('in the light look axe finds only the contrast the light look keeps', async
 test('every toolbar button is named by its label; the fields and the body are named', async () => {
   await withEditor('light', async (page) => {
     const titles = await page.$$eval('.toolbar-btn', (buttons) => buttons.map((b) => b.title));
-    assert.equal(titles.length, 18);
+    assert.equal(titles.length, 19);
     // The tooltip may add the shortcut; the name is the label alone.
     for (const title of titles) {
       assert.equal(await page.getByRole('button', { name: labelOf(title), exact: true }).count(), 1, title);

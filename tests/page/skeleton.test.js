@@ -29,12 +29,13 @@ const TOOLBAR = [
   [4, 'justifyCenter', null, '中央寄せ', 'fa-align-center'],
   [4, 'justifyRight', null, '右寄せ', 'fa-align-right'],
   [5, null, null, '画像を挿入', 'fa-image', '#insertImageBtn'],
-  [6, null, null, '保存 (Ctrl+S)', 'fa-download', '#saveFileBtn'],
-  [6, null, null, 'ファイルを開く (Ctrl+O)', 'fa-folder-open', '#uploadFileBtn'],
-  [6, null, null, '新規ファイル (Ctrl+N)', 'fa-file', '#newFileBtn'],
+  [6, null, null, 'スペルチェック', 'fa-spell-check', '#spellingBtn'],
+  [7, null, null, '保存 (Ctrl+S)', 'fa-download', '#saveFileBtn'],
+  [7, null, null, 'ファイルを開く (Ctrl+O)', 'fa-folder-open', '#uploadFileBtn'],
+  [7, null, null, '新規ファイル (Ctrl+N)', 'fa-file', '#newFileBtn'],
 ];
 
-test('the toolbar holds the eighteen buttons in their groups, in order', async () => {
+test('the toolbar holds the nineteen buttons in their groups, in order', async () => {
   const { page, context } = await openPage(suite.browser, suite.origin);
   try {
     const buttons = await page.$$eval('.toolbar > .toolbar-group', (groups) =>
@@ -64,7 +65,7 @@ test('the toolbar holds the eighteen buttons in their groups, in order', async (
       );
       if (ident?.startsWith('#')) assert.equal(b.id, ident.slice(1));
       if (ident?.startsWith('.')) assert.ok(b.cls.includes(ident.slice(1)));
-      assert.equal(b.rightMost, group === 6);
+      assert.equal(b.rightMost, group === 7);
       if (value?.startsWith('H')) assert.equal(b.digit, value.slice(1));
     });
   } finally {
@@ -100,16 +101,20 @@ test('the head, the tab bar and the hidden file inputs are as the page expects',
     assert.match(facts.head[2], /charset="UTF-8"/);
     assert.match(facts.head[3], /content="width=device-width,initial-scale=1\.0,maximum-scale=1,user-scalable=no"/);
     assert.equal(facts.head[4], '<title>Larkspen</title>');
-    assert.match(facts.head[5], /rel="stylesheet" href="\.\/vendor\/fontawesome\/css\/all\.min\.css"/);
+    // The icon font is fetched before the sheet that names it: the editor shows only once it is ready.
+    assert.match(facts.head[5], /rel="preload" href="\.\/vendor\/fontawesome\/webfonts\/fa-solid-900\.woff2" as="font" type="font\/woff2" crossorigin/);
+    assert.match(facts.head[6], /rel="stylesheet" href="\.\/vendor\/fontawesome\/css\/all\.min\.css"/);
     // The page's sheets in their cascade order, each fetched at once rather
     // than one import after another; then the module graph, all preloaded.
     const sheets = ['fonts', 'global', 'tab', 'toolbar', 'edit', 'find', 'dark'];
-    sheets.forEach((name, i) => assert.match(facts.head[6 + i], new RegExp(`rel="stylesheet" href="\\./css/${name}\\.css"`)));
-    assert.match(facts.head[6 + sheets.length], /<script type="module" src="\.\/js\/app\.js">/);
-    const preloaded = facts.head.slice(7 + sheets.length).map((tag) => /rel="modulepreload" href="\.\/js\/(\w+\.js)"/.exec(tag)?.[1]);
+    sheets.forEach((name, i) => assert.match(facts.head[7 + i], new RegExp(`rel="stylesheet" href="\\./css/${name}\\.css"`)));
+    assert.match(facts.head[7 + sheets.length], /<script type="module" src="\.\/js\/app\.js">/);
+    const preloaded = facts.head.slice(8 + sheets.length).map((tag) => /rel="modulepreload" href="\.\/js\/(\w+\.js)"/.exec(tag)?.[1]);
     const modules = readdirSync(join(repoRoot, 'src/edit/js')).filter((name) => name.endsWith('.js') && name !== 'app.js');
     assert.deepEqual(preloaded.sort(), modules.sort(), 'every module is preloaded');
-    assert.deepEqual(facts.bodyChildren, ['editor-container', 'mobile-blocker']); // the narrow-window notice sits outside the hidden container
+    // The narrow-window notice sits outside the hidden container, and the
+    // spelling menu outside the toolbar, which would clip it.
+    assert.deepEqual(facts.bodyChildren, ['editor-container', 'spelling-menu', 'mobile-blocker']);
     assert.deepEqual(facts.containerChildren, ['tab-bar', 'toolbar', 'editor']);
     assert.deepEqual(facts.tabBar.at(-1), ['newTabBtn', 'tab-new-btn', '新規タブ (Ctrl+T)']);
     assert.deepEqual(facts.editor, ['editor-content', 'position:relative;']);
@@ -132,7 +137,7 @@ test('icons render from the page origin alone', async () => {
     const widths = await page.$$eval('.toolbar-btn i, .tab-new-btn i', (icons) =>
       icons.map((i) => i.getBoundingClientRect().width),
     );
-    assert.equal(widths.length, 19);
+    assert.equal(widths.length, 20);
     assert.ok(widths.every((w) => w > 8), `icon widths ${widths}`);
     const solid = await page.evaluate(() =>
       [...document.fonts].filter((f) => f.family.includes('Font Awesome 6 Free')).map((f) => [f.weight, f.status]),

@@ -183,7 +183,7 @@ function installFakeHost(config) {
 // Opens the editor page in a fresh context. `host` (a config as above)
 // installs the fake bridge; `initScript` (a function) runs before the page's
 // own scripts too; `storage` preloads page storage with these key/values.
-export async function openEditor(browser, origin, { host, initScript, storage } = {}) {
+export async function openEditor(browser, origin, { host, initScript, storage, beforeLoad, waitUntil } = {}) {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
   if (storage) {
     await context.addInitScript((entries) => {
@@ -194,7 +194,7 @@ export async function openEditor(browser, origin, { host, initScript, storage } 
   }
   if (host) await context.addInitScript(installFakeHost, host);
   if (initScript) await context.addInitScript(initScript);
-  const opened = await openPageIn(context, origin);
+  const opened = await openPageIn(context, origin, { beforeLoad, waitUntil });
   await opened.page.waitForFunction(() => window.app && document.querySelector('.tab-item'));
   return opened;
 }

@@ -10,6 +10,7 @@
 #include "question_command.hpp"
 #include "recent_files.hpp"
 #include "reply.hpp"
+#include "spelling_command.hpp"
 
 namespace larkspen {
 
@@ -32,6 +33,9 @@ class RequestRouter {
   // The page's questions, asked as native boxes.
   void keep_questions(QuestionCommand& questions) { questions_ = &questions; }
 
+  // Spelling, switched on and off by the page.
+  void keep_spelling(SpellingCommand& spelling) { spelling_ = &spelling; }
+
  private:
   CommandHandler& commands_;
   BuiltinHandler& builtins_;
@@ -39,6 +43,7 @@ class RequestRouter {
   RecentFileLog* recent_ = nullptr;
   DraftCommands* drafts_ = nullptr;
   QuestionCommand* questions_ = nullptr;
+  SpellingCommand* spelling_ = nullptr;
 };
 
 }  // namespace larkspen

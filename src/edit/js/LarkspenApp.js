@@ -24,6 +24,9 @@ import { showFormatAtCaret } from './toolbarState.js';
 import { COMMAND } from './protocol.js';
 import { byId, onWindow, queryAll } from './pageDocument.js';
 import { Questions } from './questions.js';
+import { showWhenIconsReady } from './iconFont.js';
+import { NoteZoom } from './noteZoom.js';
+import { Spelling } from './spelling.js';
 
 // How the host's close question names a tab without a title.
 const UNTITLED = '無題';
@@ -60,20 +63,27 @@ export class LarkspenApp {
     this.drafts = new DraftRecovery({ host, model, tabs: this._tabs, opening: this._opening, drafts, questions });
     this.editorManager = new EditorManager({ model, view, tabs: this._tabs, saving, opening: this._opening, dialogs });
     this.findBar = new FindBar(this.editorManager);
+    this._spelling = new Spelling({ host, view });
+    this._zoom = new NoteZoom({ show: (text) => notices.show(text), changed: () => view.relayout() });
   }
 
   // ---- Start-up ----
 
   async init() {
+    const iconsShown = showWhenIconsReady();
     this.setupToolbar();
     this._wireFileButtons();
     this._wireNewTabButtons();
     this._installShortcuts();
+    this._zoom.start();
+    this._spelling.start();
     onWindow('beforeunload', (event) => this._onBeforeUnload(event));
     onWindow('pagehide', () => this._tabCache.flush());
     this._tabCache.prune((tabId) => this._model.has(tabId));
     this._tabs.createTab();
     performance.mark('larkspen:first-tab');
+    // A start-up question or file comes over a painted editor, and a hidden body cannot take the focus.
+    await iconsShown;
     await this.drafts.recover();
     const startupPath = await this._askStartupFile();
     if (typeof startupPath === 'string' && startupPath !== '') await this.loadFileFromPath(startupPath);
@@ -155,6 +165,7 @@ export class LarkspenApp {
       findNext: () => find.next(),
       findPrevious: () => find.previous(),
       switchPane: () => switchPane(this._view),
+      zoom: (step) => this._zoom.zoom(step),
       closeFind: () => {
         if (!find.isOpen) return false;
         find.close({ toMatch: false });

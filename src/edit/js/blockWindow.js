@@ -93,6 +93,7 @@ export class BlockWindow {
     this._storeWatch = new MutationObserver((records) => this._forgetChanged(records));
     this.observe(this._storeWatch, { childList: true, subtree: true, characterData: true, attributes: true });
     this._frame = 0;
+    this._px = 1;
     this._composing = false;
     this.fills = 0;
     this._listen();
@@ -358,6 +359,16 @@ export class BlockWindow {
     });
   }
 
+  // The view's pixels in one of the body's own. Heights, scroll offsets and
+  // gap sizes are the body's own pixels; rectangles are the view's in
+  // Chromium once the note area is zoomed (WebKitGTK gives them in the
+  // body's too). Rounded: a ratio of whole pixels is not exact.
+  _scale() {
+    const width = this.body.offsetWidth;
+    if (width === 0) return 1;
+    return Math.round((this.body.getBoundingClientRect().width / width) * 100) / 100 || 1;
+  }
+
   _isShown() {
     return this.body.isConnected && this.body.offsetParent !== null;
   }
@@ -368,7 +379,8 @@ export class BlockWindow {
   update() {
     if (this._disposed || !this._isShown() || this._composing) return;
     const view = this.scroller.getBoundingClientRect();
-    const margin = Math.max(200, this.scroller.clientHeight * MARGIN_SCREENS);
+    this._px = this._scale();
+    const margin = Math.max(200, this.scroller.clientHeight * MARGIN_SCREENS) * this._px;
     const keep = { top: view.top - 3 * margin, bottom: view.bottom + 3 * margin };
     const want = { top: view.top - margin, bottom: view.bottom + margin };
     const held = this._heldNodes();
@@ -418,7 +430,7 @@ export class BlockWindow {
 
   _restoreAnchor(anchor) {
     if (!anchor?.node.isConnected) return;
-    const shift = anchor.node.getBoundingClientRect().top - anchor.top;
+    const shift = (anchor.node.getBoundingClientRect().top - anchor.top) / this._scale();
     if (Math.abs(shift) >= 1) this.scroller.scrollTop += shift;
   }
 
@@ -443,7 +455,7 @@ export class BlockWindow {
       let next = null;
       for (let j = i + 1; j < children.length && next === null; j++) next = tops[j];
       const bottom = next ?? node.getBoundingClientRect().bottom;
-      const height = Math.max(0, bottom - tops[i]);
+      const height = Math.max(0, bottom - tops[i]) / this._px;
       this._remember(node, height);
       lastDecision = !held.has(node) && (bottom < keep.top || tops[i] > keep.bottom);
       if (lastDecision) away.add(node);
@@ -518,8 +530,8 @@ export class BlockWindow {
     for (const gap of [...this.body.children].filter((n) => this.isGap(n))) {
       const rect = gap.getBoundingClientRect();
       if (rect.bottom < want.top || rect.top > want.bottom || rect.height === 0) continue;
-      const from = Math.max(0, want.top - rect.top);
-      const to = Math.min(this._gapHeight(gap), want.bottom - rect.top);
+      const from = Math.max(0, (want.top - rect.top) / this._px);
+      const to = Math.min(this._gapHeight(gap), (want.bottom - rect.top) / this._px);
       this._bringOutSpan(gap, from, to);
     }
   }
@@ -651,7 +663,7 @@ export class BlockWindow {
     if (isElement(top)) {
       const view = this.scroller.getBoundingClientRect();
       const rect = top.getBoundingClientRect();
-      this.scroller.scrollTop += rect.top - (view.top + view.height / 3);
+      this.scroller.scrollTop += (rect.top - (view.top + view.height / 3)) / this._scale();
     }
     this.update();
   }

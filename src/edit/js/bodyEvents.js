@@ -100,12 +100,13 @@ function selectionRangeIn(body) {
   return selection.getRangeAt(0);
 }
 
-// Spelling marks and autocorrection would rewrite notes behind the user's
-// back, whoever switches them on.
-function lockAttributes(body) {
+// Autocorrection would rewrite notes behind the user's back, whoever
+// switches it on; spelling marks show only while the user wants them.
+// `locked()` answers the values the attributes are held to.
+function lockAttributes(body, locked) {
   const observer = new MutationObserver((mutations) => {
     if (!mutations.some((m) => m.attributeName in LOCKED_BODY_ATTRIBUTES)) return;
-    for (const [name, value] of Object.entries(LOCKED_BODY_ATTRIBUTES)) {
+    for (const [name, value] of Object.entries(locked())) {
       if (body.getAttribute(name) !== value) body.setAttribute(name, value);
     }
   });
@@ -156,5 +157,5 @@ export function listenToBody(body, { tabId, model, view, keys }) {
     dragover: (event) => event.preventDefault(),
   });
   install(body, blockShortcutListeners(body, { tabId, model, view }));
-  lockAttributes(body);
+  lockAttributes(body, () => view.lockedAttributes());
 }

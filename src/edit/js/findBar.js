@@ -460,7 +460,10 @@ export class FindBar {
     }
     const view = this._viewport();
     if (!rect || (rect.top >= view.top && rect.bottom <= view.bottom)) return;
-    this._scroller.scrollTop += rect.top - (view.top + (view.bottom - view.top) / 3);
+    // In a zoomed note area Chromium gives rectangles in the view's pixels
+    // and the scroll offset in the area's own.
+    const scale = (view.bottom - view.top) / (this._scroller.offsetHeight || (view.bottom - view.top) || 1);
+    this._scroller.scrollTop += (rect.top - (view.top + (view.bottom - view.top) / 3)) / (scale || 1);
   }
 
   // Matches [from, to) that are on screen, with a margin either side.

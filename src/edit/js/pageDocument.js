@@ -43,6 +43,8 @@ export const pageBody = reader('body');
 export const scrollingElement = reader('scrollingElement');
 export const readyState = reader('readyState');
 export const implementation = reader('implementation');
+export const fontFaces = reader('fonts');
+export const rootElement = reader('documentElement');
 
 // Window's own members sit on the window itself, out of reach of names in
 // the document; those it inherits from EventTarget do not.

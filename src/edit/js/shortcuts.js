@@ -32,6 +32,11 @@ const BINDINGS = [
   // Tab types a tab in a note: F6 is the way between the note and the tab bar.
   [false, false, false, 'f6', 'switchPane'],
   [false, true, false, 'f6', 'switchPane'],
+  // Zoom of the note area: = and + with or without Shift, as keyboards
+  // place them (Shift+= on US keys, Shift+; and Shift+- on Japanese ones).
+  ...['=', '+'].flatMap((key) => [[true, false, false, key, 'zoom', 1], [true, true, false, key, 'zoom', 1]]),
+  [true, false, false, '-', 'zoom', -1],
+  [true, false, false, '0', 'zoom', 0],
 ];
 
 // `actions` answers each action's name (the controller wires them).

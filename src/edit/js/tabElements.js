@@ -5,6 +5,12 @@ import { createElement } from './pageDocument.js';
 
 export const DEFAULT_TAB_LABEL = '新しいタブ';
 export const LOCKED_BODY_ATTRIBUTES = { spellcheck: 'false', autocorrect: 'off', autocomplete: 'off' };
+
+// What a body's locked attributes are held to: spelling marks only once the
+// user has turned spelling on; correction and completion never.
+export function lockedBodyAttributes(spelling) {
+  return { ...LOCKED_BODY_ATTRIBUTES, spellcheck: spelling ? 'true' : 'false' };
+}
 const ID_ALPHABET = '0123456789abcdefghijklmnopqrstuvwxyz';
 
 export function makeTabId() {
@@ -54,7 +60,7 @@ export function buildHeader(tabId) {
   ]);
 }
 
-export function buildPane(tabId) {
+export function buildPane(tabId, { spelling = false } = {}) {
   const title = element('input', {
     id: `titleInput-${tabId}`, className: 'title-input', attrs: { type: 'text', placeholder: 'タイトルを入力...', 'aria-label': 'タイトル' },
   });
@@ -63,7 +69,7 @@ export function buildPane(tabId) {
     className: 'content-editable',
     attrs: {
       contenteditable: 'true', 'data-placeholder': '内容を入力...', role: 'textbox', 'aria-multiline': 'true', 'aria-label': '内容',
-      ...LOCKED_BODY_ATTRIBUTES,
+      ...lockedBodyAttributes(spelling),
     },
   });
   body.append(emptyParagraph());

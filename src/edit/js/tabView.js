@@ -8,7 +8,7 @@ import { renderedLength } from './textCount.js';
 import { NoteCounter, lengthOfLargeNote } from './noteCounter.js';
 import { bodyHistory, titleHistory } from './editHistory.js';
 import { noteBodyNodes } from './markupCleaner.js';
-import { DEFAULT_TAB_LABEL, buildHeader, buildPane } from './tabElements.js';
+import { DEFAULT_TAB_LABEL, buildHeader, buildPane, lockedBodyAttributes } from './tabElements.js';
 import { insertNodesAt, rangeAtEndOf, selectOnly } from './selection.js';
 import { hasVisibleText } from './blockFormatting.js';
 import { listenToBody, listenToTitle } from './bodyEvents.js';
@@ -53,6 +53,7 @@ export class TabView {
     this._changing = null;
     // The bodies of large notes, which hold only the blocks near the screen.
     this._windows = new Map();
+    this._spelling = false;
     // Asked to read a text tab's file again in another encoding
     // (tabId, encoding); the controller wires it.
     this.onEncodingChosen = null;
@@ -156,7 +157,7 @@ export class TabView {
     const newTabButton = tabBar.querySelector('.tab-new-btn');
     if (newTabButton) newTabButton.before(header);
     else tabBar.append(header);
-    const pane = buildPane(tabId);
+    const pane = buildPane(tabId, { spelling: this._spelling });
     editorContent.append(pane);
     makeParagraphsOnEnter();
     const title = this.titleOf(tabId);
@@ -308,6 +309,25 @@ export class TabView {
     if (!win) return null;
     win.revealEdge(atEnd);
     return win.edgeRange(atEnd);
+  }
+
+  // ---- Spelling ----
+
+  lockedAttributes() {
+    return lockedBodyAttributes(this._spelling);
+  }
+
+  // Spelling marks in every body, or in none.
+  setSpelling(on) {
+    this._spelling = on;
+    const value = this.lockedAttributes().spellcheck;
+    for (const body of queryAll('.content-editable')) body.setAttribute('spellcheck', value);
+  }
+
+  // After the note area's size changed under them (zoom): large notes
+  // measure their blocks again.
+  relayout() {
+    for (const { win } of this._windows.values()) win.update();
   }
 
   // ---- What the model's events show ----

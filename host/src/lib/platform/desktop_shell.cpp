@@ -7,6 +7,7 @@
 
 #include "bridge_transport.hpp"
 #include "desktop_theme.hpp"
+#include "engine_spelling.hpp"
 #include "file_drop.hpp"
 #include "gtk_dialogs.hpp"
 #include "gtk_ui_dispatcher.hpp"
@@ -91,7 +92,8 @@ struct DesktopShell::Impl : HostWindow {
         transport(content.get(), options.webview, ui),
         web(create_web_view(options.webview, options.serve, transport.bulk(), content.get())),
         drop(GTK_WIDGET(web.view), drop_handler),
-        chooser(web.view, GTK_WINDOW(window)) {
+        chooser(web.view, GTK_WINDOW(window)),
+        spelling(web.context.get()) {
     // Read by the window manager whenever it changes: no reason to decode
     // it before the window is shown.
     if (auto icon = decode_icon(options.window.icon_png)) gtk_window_set_icon(GTK_WINDOW(window), icon.get());
@@ -167,6 +169,7 @@ struct DesktopShell::Impl : HostWindow {
   DropHandler drop_handler;
   FileDropTarget drop;
   PageFileChooser chooser;
+  EngineSpelling spelling;
   CloseHandler close_handler;
   bool destroyed = false;
 };
@@ -178,6 +181,7 @@ UiDispatcher& DesktopShell::ui() { return impl_->ui; }
 DialogService& DesktopShell::dialogs() { return impl_->dialogs; }
 HostWindow& DesktopShell::window() { return *impl_; }
 PageScripts& DesktopShell::page() { return impl_->page; }
+SpellChecking& DesktopShell::spelling() { return impl_->spelling; }
 
 void DesktopShell::on_request(RequestHandler handler) { impl_->transport.on_request(std::move(handler)); }
 void DesktopShell::on_close_requested(CloseHandler handler) { impl_->close_handler = std::move(handler); }

@@ -15,6 +15,7 @@
 #include "../host_window.hpp"
 #include "../http_response.hpp"
 #include "../page_scripts.hpp"
+#include "../spell_checking.hpp"
 #include "../reply.hpp"
 #include "../ui_dispatcher.hpp"
 
@@ -82,6 +83,7 @@ class DesktopShell {
   DialogService& dialogs();
   HostWindow& window();
   PageScripts& page();
+  SpellChecking& spelling();
 
   void on_request(RequestHandler handler);
   void on_close_requested(CloseHandler handler);
