@@ -143,8 +143,9 @@ export function countUnits(nodes) {
 
 // ---- Words ----
 
-// The engine's own word segmentation, which knows where Japanese words end.
-const segmenter = new Intl.Segmenter('ja', { granularity: 'word' });
+// The engine's own word segmentation, which knows where Japanese words end;
+// made at the first count, not while the page starts.
+let segmenter = null;
 
 // The text as it is read, a line feed between lines, so that no word runs
 // from one line into the next, nor across a picture.
@@ -167,6 +168,7 @@ export function textOfLines(root) {
 
 export function wordsInText(text) {
   let count = 0;
+  segmenter ??= new Intl.Segmenter('ja', { granularity: 'word' });
   for (const segment of segmenter.segment(text)) if (segment.isWordLike) count += 1;
   return count;
 }
