@@ -162,3 +162,29 @@ test('in a large note no word is counted on a keystroke, and afterwards only the
     assert.ok(segmented <= ' more words'.length, `${segmented} blocks segmented again`);
   });
 });
+
+// Each call of the segmenter notes which turn of the page's event loop it
+// came in: a ticking interval runs between tasks, never inside one.
+function watchTurns() {
+  const segment = Intl.Segmenter.prototype.segment;
+  window.__turn = 0;
+  window.__turnsSegmented = new Map();
+  setInterval(() => { window.__turn += 1; }, 0);
+  Intl.Segmenter.prototype.segment = function segmentInTurn(text) {
+    window.__turnsSegmented.set(window.__turn, (window.__turnsSegmented.get(window.__turn) ?? 0) + 1);
+    return segment.call(this, text);
+  };
+}
+
+test('without idle callbacks, as in WebKitGTK, the words of a large note are counted in slices between other tasks', async () => {
+  const initScript = `delete window.requestIdleCallback; (${watchTurns})();`;
+  await suite.withEditor({ initScript }, async (page) => {
+    assert.equal(await page.evaluate(() => typeof window.requestIdleCallback), 'undefined');
+    await openLarge(page);
+    const whole = await countsOf(page, LARGE);
+    await waitForTitle(page, `単語数: ${whole.words}`);
+    // Blocks segmented in each turn: never half of the note's 8000 in one.
+    const turns = await page.evaluate(() => [...window.__turnsSegmented.values()]);
+    assert.ok(Math.max(...turns) < 4000, `blocks segmented per turn: ${turns}`);
+  });
+});

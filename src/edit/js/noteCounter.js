@@ -6,16 +6,12 @@
 // while the page is idle, each block's count kept until its text changes.
 import { countUnits, renderedLength, renderedLengthOfNodes, textOfLines, wordCount, wordsInText } from './textCount.js';
 import { byId, createRange, onDocument } from './pageDocument.js';
+import { whenIdle } from './engineQuirks.js';
 
 // Words are counted this long after the last change or selection.
 const WORD_PAUSE = 300;
 // Units counted between looks at the idle deadline.
 const UNITS_PER_LOOK = 50;
-
-function whenIdle(step) {
-  if (window.requestIdleCallback) window.requestIdleCallback(step, { timeout: 1000 });
-  else setTimeout(() => step({ timeRemaining: () => 5 }), 50);
-}
 
 // A large note's character count, block by block, and what waits outside the
 // body gap by gap, so that a count while typing costs the blocks in the body.
