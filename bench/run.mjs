@@ -1,6 +1,6 @@
 // Runs every benchmark on this machine, prints the figures and writes them
 // to docs/benchmarks.md. Usage: bench/run [--quick] [--runs N] [--only section,...]
-// (sections: startup, memory, opening, notes, paragraphs, typing, drafts, scrolling, find)
+// (sections: startup, memory, opening, notes, paragraphs, typing, drafts, bin, scrolling, find)
 // --quick: one run, no warm-up, large notes up to 10 MB; each section then
 // takes under a minute, for a check by hand (find and paragraphs take a
 // few: laying out a 10 MB note of text alone takes each engine seconds).
@@ -17,6 +17,7 @@ import { KEYS as KEYS_TYPED, paragraphNotes } from './lib/paragraphs.mjs';
 import { memoryWhileOpening } from './lib/opening-memory.mjs';
 import { typingCost } from './lib/typing.mjs';
 import { draftLatency } from './lib/drafts.mjs';
+import { closedTabsBin } from './lib/closed-tabs.mjs';
 import { scrolling } from './lib/scrolling.mjs';
 import { findAndReplace } from './lib/find.mjs';
 import { table } from './lib/report.mjs';
@@ -33,7 +34,7 @@ const runs = Number(option('--runs', quick ? 1 : 5));
 if (quick) repeatDefaults.warmup = 0;
 const sizes = quick ? [1, 10] : [1, 10, 50];
 const largest = Math.max(...sizes);
-const only = option('--only', 'startup,memory,opening,notes,paragraphs,typing,drafts,scrolling,find').split(',');
+const only = option('--only', 'startup,memory,opening,notes,paragraphs,typing,drafts,bin,scrolling,find').split(',');
 // Notes opened while memory is sampled; far larger than the host opens without asking.
 const openingSizes = quick ? [50] : [50, 200];
 
@@ -61,7 +62,7 @@ const display = await startXDisplay();
 const server = await startBenchServer(workDir);
 const notes = {};
 // Each section's notes, written only when the section runs.
-const notesFor = { memory: [20], opening: openingSizes, notes: sizes, drafts: [10], scrolling: [10] };
+const notesFor = { memory: [20], opening: openingSizes, notes: sizes, drafts: [10], bin: [10], scrolling: [10] };
 for (const mb of new Set(only.flatMap((section) => notesFor[section] ?? []))) notes[mb] = writeNote(mb, workDir);
 const ctx = { display: display.display, origin: server.origin, runs, notes, workDir, sizes, openingSizes, quick };
 const sections = [];
@@ -101,6 +102,9 @@ try {
   }
   if (only.includes('drafts')) {
     sections.push(['Drafts', 'From one keystroke in an untied tab holding a note of the given size to its draft on disk: the page waits a second after the last change, then the body is read once, crosses the bridge\'s body road, and the host\'s file worker writes, flushes and renames the draft into place. afterDelayMs: all but the page\'s own second.', table(await draftLatency(ctx))]);
+  }
+  if (only.includes('bin')) {
+    sections.push(['The bin of closed tabs', 'A tab holding a 10 MB note (saved, so no question) closed through the tab manager, until its entry is on disk in the bin (read from the tab, across the bridge\'s body road, written and renamed into place by the host\'s file worker); then Ctrl+Shift+T\'s road (reopenLast) until the tab is back and painted. longestFrame: the longest gap between frames in the page meanwhile.', table(await closedTabsBin(ctx))]);
   }
   if (only.includes('find')) {
     sections.push(['Find and replace in a 10 MB note', 'A note of 10 Mi characters of formatted paragraphs, made in the page. Keystroke: the prefixes of "the quick", "予定表を見直し" and "Larkspur" typed one at a time into the find field; input handling is the page\'s work for one key (count, highlights, current match), to the next frame adds the engine\'s paint. Replace-all: 1,000 plain-text matches through すべて置換, with the undo step taken before it and the change reported after it (count, tab cache, auto-save scheduling) shown apart. treeWalker: the floor, a plain TreeWalker loop over the body\'s text nodes in the same engine, counting each query in each node per keystroke, or rewriting the nodes that hold the word.', table(await findAndReplace(ctx))]);

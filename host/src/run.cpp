@@ -13,6 +13,7 @@
 #include "app_context.hpp"
 #include "builtin_handler.hpp"
 #include "close_policy.hpp"
+#include "closed_tab_commands.hpp"
 #include "command_handler.hpp"
 #include "document_server.hpp"
 #include "draft_commands.hpp"
@@ -88,6 +89,11 @@ int run_application(const AppContext& context) {
       std::make_shared<DialogFolders>(platform::own_folders(context.config->identifier).front() + "/last-folder"));
   DraftCommands draft_commands(io, drafts);
   router.keep_drafts(draft_commands);
+  // Kept with the drafts, and private like them, but shared by every instance.
+  ClosedTabCommands closed_tab_commands(
+      io, std::make_shared<ClosedTabs>(platform::own_folders(context.config->identifier).front() + "/drafts/closed"),
+      commands.known_files());
+  router.keep_closed_tabs(closed_tab_commands);
   QuestionCommand questions(shell.dialogs(), std::string(context.config->product_name));
   router.keep_questions(questions);
   SpellingCommand spelling(shell.spelling());

@@ -99,6 +99,8 @@ TEST_F(RouterTest, EveryCommandOfTheProtocolReachesAHandler) {
   FakeSpellChecking checker;
   SpellingCommand spelling{checker};
   router.keep_spelling(spelling);
+  ClosedTabCommands closed_tabs{io, std::make_shared<ClosedTabs>(dir / "drafts/closed"), commands.known_files()};
+  router.keep_closed_tabs(closed_tabs);
   for (const auto name : command::all) {
     SCOPED_TRACE(name);
     AnswerBox box;

@@ -150,8 +150,10 @@ test('a German desktop checks English and German at once; the languages chosen i
 
     await withProgram(x.display, [], async (app) => {
       assert.equal(await bodySpellcheck(app), 'true', 'still on');
-      await typeText(app, 'Straße ');
-      assert.ok(spellingItems(await menuOf(app, 'Straße')).length > 0, 'English alone, as chosen');
+      // A word of the German list in plain ASCII: xdotool types other
+      // letters by remapping a key, which a busy machine can lose.
+      await typeText(app, 'Garten ');
+      assert.ok(spellingItems(await menuOf(app, 'Garten')).length > 0, 'English alone, as chosen');
     }, options);
   } finally {
     profile.remove();

@@ -52,7 +52,7 @@ test('in the desktop host a start-up file opens in a second, active tab', async 
       [[false, '新しいタブ', '<p><br></p>'], [true, 'A', '<p>from file</p>']]);
     assert.equal(state.focused, `contentEditable-${state.tabs[1].id}`);
     assert.deepEqual(state.calls,
-      [['recover_drafts', { action: 'take' }], ['get_cli_args', {}], ['open_file', { path: '/home/me/a.lkp' }]]);
+      [['recover_drafts', { action: 'take' }], ['closed_tabs', { action: 'list' }], ['get_cli_args', {}], ['open_file', { path: '/home/me/a.lkp' }]]);
     assert.deepEqual(state.listening, ['file-drop', 'host://file-drop']);
     assert.equal(state.unsaved, false);
     assert.ok(messages.some((m) => m.type === 'log' && m.text === '📂 起動時ファイル: /home/me/a.lkp'));
@@ -70,7 +70,7 @@ test('a failing or empty start-up answer leaves one tab', async () => {
       await waitForBodyFocus(page);
       const state = await startState(page);
       assert.equal(state.tabs.length, 1, what);
-      assert.deepEqual(state.calls, [['recover_drafts', { action: 'take' }], ['get_cli_args', {}]], what);
+      assert.deepEqual(state.calls, [['recover_drafts', { action: 'take' }], ['closed_tabs', { action: 'list' }], ['get_cli_args', {}]], what);
       assert.ok(messages.some(expectedMessage), `${what}: ${JSON.stringify(messages)}`);
     });
   }

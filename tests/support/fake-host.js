@@ -15,11 +15,15 @@
 //   oldDrafts: drafts an ended instance left behind, as recover_drafts
 //             {action: "take"} answers them, until {action: "remove"};
 //   damagedDrafts: the damaged list of that answer.
+//   closedTabs: the bin of closed tabs at start, newest first, as
+//             closed_tabs {action: "read"} answers each (its `file` the
+//             state of its file now); bin_tab puts new ones in front, with
+//             `file` from fileStates[path] ("unchanged" unless given).
 // store_draft and discard_draft keep this instance's drafts by tab.
 //   questionAnswer: the label ask_question answers with, or a list of them
 //             taken in order (see below).
 // In the page, window.__fakeHost exposes calls, alerts, confirms, questions, listeners,
-// files, drafts, oldDrafts, emit(name, payload), setAnswer(name, answer) and
+// files, drafts, oldDrafts, closedTabs, emit(name, payload), setAnswer(name, answer) and
 // settleDeferred(name, answer).
 
 import { openPageIn } from '../../support/browser.js';
@@ -33,6 +37,7 @@ function installFakeHost(config) {
   const files = { ...(config.files ?? {}) };
   const drafts = {};
   const oldDrafts = [...(config.oldDrafts ?? [])];
+  const closedTabs = [...(config.closedTabs ?? [])];
   const answers = { ...(config.commands ?? {}) };
   const deferred = [];
 
@@ -119,6 +124,22 @@ function installFakeHost(config) {
       const yes = config.confirmAnswer ?? true;
       return { value: { answer: yes ? answers.findIndex((_, i) => i !== keep) : keep } };
     },
+    bin_tab: (args) => {
+      const id = `closed-${closedTabs.length + 1}-${Math.random().toString(36).slice(2, 8)}`;
+      const file = args.path ? config.fileStates?.[args.path] ?? 'unchanged' : 'none';
+      closedTabs.unshift({ caret: null, ...args, id, time: new Date().toISOString(), file });
+      return { value: { id, success: true } };
+    },
+    closed_tabs: ({ action, id }) => {
+      const at = closedTabs.findIndex((entry) => entry.id === id);
+      if (action === 'list') {
+        return { value: { tabs: closedTabs.map(({ id: key, title, time, path, kind, unsaved }) => ({ id: key, title, time, path: path ?? null, kind, unsaved })) } };
+      }
+      if (at < 0) return { error: { code: 'not-found', message: 'no such closed tab' } };
+      if (action === 'read') return { value: { tab: { ...closedTabs[at] } } };
+      closedTabs.splice(at, 1);
+      return { value: { success: true } };
+    },
     recover_drafts: ({ action }) =>
       action === 'take'
         ? { value: { damaged: config.damagedDrafts ?? [], drafts: oldDrafts.map((draft) => ({ ...draft })) } }
@@ -166,6 +187,7 @@ function installFakeHost(config) {
     files,
     drafts,
     oldDrafts,
+    closedTabs,
     emit(name, payload) {
       return Promise.all(listeners.filter((l) => l.name === name).map((l) => l.handler({ event: name, payload })));
     },

@@ -65,6 +65,8 @@ class CommandHandler {
   // Where a file written in place first gets a copy of its new content
   // (save_file); until this is called there is none.
   void copy_in_place_writes_to(std::shared_ptr<InPlaceCopies> copies) { copies_ = std::move(copies); }
+  // What the commands last read from or wrote to each file.
+  std::shared_ptr<const KnownFiles> known_files() const { return known_; }
   // Where file dialogs start, and the record of where the user last chose.
   void start_dialogs_from(std::shared_ptr<DialogFolders> folders) { folders_ = std::move(folders); }
 

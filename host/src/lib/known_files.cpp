@@ -39,6 +39,14 @@ void KnownFiles::forget(const std::string& path) {
   records_.erase(key);
 }
 
+std::optional<FileDigest> KnownFiles::record_of(const std::string& path) const {
+  const std::string key = key_of(path);
+  std::lock_guard lock(mutex_);
+  const auto it = records_.find(key);
+  if (it == records_.end()) return std::nullopt;
+  return FileDigest{it->second.size, it->second.hash};
+}
+
 KnownFiles::State KnownFiles::state(const std::string& path) const {
   const std::string key = key_of(path);
   std::optional<Record> record;

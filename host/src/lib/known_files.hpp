@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "file_io.hpp"
 
 namespace larkspen {
 
@@ -36,6 +39,8 @@ class KnownFiles {
   void forget(const std::string& path);
   // Whether the file still holds what this run last read or wrote there.
   State state(const std::string& path) const;
+  // What this run last read from or wrote to the file; none when nothing.
+  std::optional<FileDigest> record_of(const std::string& path) const;
 
  private:
   struct Record {

@@ -28,6 +28,8 @@ void RequestRouter::route(std::string_view request_text, Reply reply, const std:
   // names hold no dot, so the two never collide.
   if (name.find('.') != std::string::npos) return builtins_.handle(window_label_, name, std::move(args), std::move(reply));
   if (drafts_ && DraftCommands::knows(name)) return drafts_->handle(name, std::move(args), std::move(reply));
+  if (closed_tabs_ && ClosedTabCommands::knows(name))
+    return closed_tabs_->handle(name, std::move(args), std::move(reply));
   if (questions_ && QuestionCommand::knows(name)) return questions_->handle(std::move(args), std::move(reply));
   if (spelling_ && SpellingCommand::knows(name)) return spelling_->handle(name, std::move(args), std::move(reply));
   if (!CommandHandler::knows(name)) return reply.reject(error::unknown_command, "command " + name + " not found");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "builtin_handler.hpp"
+#include "closed_tab_commands.hpp"
 #include "command_handler.hpp"
 #include "draft_commands.hpp"
 #include "question_command.hpp"
@@ -30,6 +31,9 @@ class RequestRouter {
   // The drafts' commands, beside the program's five.
   void keep_drafts(DraftCommands& drafts) { drafts_ = &drafts; }
 
+  // The bin of closed tabs.
+  void keep_closed_tabs(ClosedTabCommands& bin) { closed_tabs_ = &bin; }
+
   // The page's questions, asked as native boxes.
   void keep_questions(QuestionCommand& questions) { questions_ = &questions; }
 
@@ -42,6 +46,7 @@ class RequestRouter {
   std::string window_label_;
   RecentFileLog* recent_ = nullptr;
   DraftCommands* drafts_ = nullptr;
+  ClosedTabCommands* closed_tabs_ = nullptr;
   QuestionCommand* questions_ = nullptr;
   SpellingCommand* spelling_ = nullptr;
 };

@@ -14,6 +14,8 @@ import { NoteSaving } from './noteSaving.js';
 import { NoteOpening } from './noteOpening.js';
 import { Drafts } from './drafts.js';
 import { DraftRecovery } from './draftRecovery.js';
+import { BIN_WORDS, ClosedTabs } from './closedTabs.js';
+import { ClosedTabsMenu } from './closedTabsMenu.js';
 import { FileDialogs, fileAccessFor } from './fileAccess.js';
 import { Notices } from './notices.js';
 import { FindBar } from './findBar.js';
@@ -61,6 +63,7 @@ export class LarkspenApp {
     });
     view.onEncodingChosen = (tabId, encoding) => this._opening.reopenAs(tabId, encoding);
     this.drafts = new DraftRecovery({ host, model, tabs: this._tabs, opening: this._opening, drafts, questions });
+    this._wireClosedTabs({ host, model, view, drafts, notices });
     this.editorManager = new EditorManager({ model, view, tabs: this._tabs, saving, opening: this._opening, dialogs });
     this.findBar = new FindBar(this.editorManager);
     this._spelling = new Spelling({ host, view });
@@ -85,11 +88,26 @@ export class LarkspenApp {
     // A start-up question or file comes over a painted editor, and a hidden body cannot take the focus.
     await iconsShown;
     await this.drafts.recover();
+    // The host's first look at the bin in a run lets go of what has been
+    // there longer than a week.
+    this.closedTabs.list();
     const startupPath = await this._askStartupFile();
     if (typeof startupPath === 'string' && startupPath !== '') await this.loadFileFromPath(startupPath);
     this._focusActiveTab();
     // Tests and the bench wait for this: the page is ready for the user.
     performance.mark('larkspen:ready');
+  }
+
+  _wireClosedTabs({ host, model, view, drafts, notices }) {
+    const bin = new ClosedTabs({ host, model, view, tabs: this._tabs, opening: this._opening, drafts, notices });
+    this._tabs.bin = bin;
+    this.closedTabs = bin;
+    this.closedTabsMenu = new ClosedTabsMenu({ bin, emptyText: BIN_WORDS.empty, returnFocus: () => view.focusActiveBody() });
+    byId('newTabBtn')?.addEventListener('contextmenu', (event) => {
+      if (!bin.available) return;
+      event.preventDefault();
+      this.closedTabsMenu.open(event.currentTarget);
+    });
   }
 
   setupToolbar() {
@@ -157,6 +175,13 @@ export class LarkspenApp {
       saveAs: () => this.editorManager.saveCurrentTabAs(),
       open: () => this.editorManager.openFile(),
       newTab: () => tabs.createTab(),
+      reopenClosedTab: () => {
+        if (!this.closedTabs.available) return false;
+        // The list would name a tab that is back already.
+        this.closedTabsMenu.close({ returnFocus: false });
+        return this.closedTabs.reopenLast();
+      },
+      showClosedTabs: () => this.closedTabsMenu.open(byId('newTabBtn')),
       closeTab: () => tabs.activeId && tabs.closeTab(tabs.activeId),
       switchBy: (step) => tabs.switchBy(step),
       switchToPlace: (index) => tabs.switchToPlace(index),

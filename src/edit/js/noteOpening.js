@@ -220,7 +220,8 @@ export class NoteOpening {
   // no longer what the draft's tab showed.
   async readDraftFile(draft) {
     try {
-      const read = readOpenedFile(await this._access().openPath(draft.path, { force: true }));
+      // A closed tab's text file is read in the encoding it was shown in.
+      const read = readOpenedFile(await this._access().openPath(draft.path, { force: true, encoding: draft.encoding ?? null }));
       if (!read.file || (draft.kind === 'text') !== (read.file.kind === 'text')) return null;
       if (draft.kind === 'text' && draft.lineEnding) read.file.lineEnding = draft.lineEnding;
       return read;

@@ -14,6 +14,8 @@ const BINDINGS = [
   [true, false, false, 'n', 'newTab'],
   [true, false, false, 't', 'newTab'],
   [true, false, false, 'w', 'closeTab'],
+  [true, true, false, 't', 'reopenClosedTab'],
+  [true, true, false, 'l', 'showClosedTabs'],
   [true, false, false, 'tab', 'switchBy', 1],
   [true, true, false, 'tab', 'switchBy', -1],
   [true, false, false, 'pagedown', 'switchBy', 1],

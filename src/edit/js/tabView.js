@@ -18,6 +18,7 @@ import { BlockWindow } from './blockWindow.js';
 import { LARGE_NOTE } from './noteModel.js';
 import { paragraphsOfLines } from './textParagraphs.js';
 import { listenToWindowedBody } from './blockWindowEditing.js';
+import { caretPlace, rangeAtPlace } from './caretPlace.js';
 import { showEncodingPicker, showFormattingAllowed, showTitleOf } from './textTabs.js';
 
 // A note's markup size, for a text's note without writing its markup out.
@@ -428,6 +429,23 @@ export class TabView {
     if (!body || !selection?.rangeCount) return;
     const range = selection.getRangeAt(0);
     if (body.contains(range.startContainer)) this._model.setCaret(tabId, range.cloneRange());
+  }
+
+  // The tab's caret as data that outlives its body; null where the body
+  // holds only part of a large note.
+  caretPlaceOf(tabId) {
+    const body = this.bodyOf(tabId);
+    if (!body || this._windowOf(tabId)) return null;
+    if (tabId === this._model.activeId) this.rememberCaret();
+    return caretPlace(body, this._model.caretOf(tabId));
+  }
+
+  // Puts the tab's caret at the place, where the body still has it.
+  placeCaret(tabId, place) {
+    const body = this.bodyOf(tabId);
+    const range = body && !this._windowOf(tabId) ? rangeAtPlace(body, place) : null;
+    if (range) this._model.setCaret(tabId, range);
+    return Boolean(range);
   }
 
   moveCaretToEnd(el) {

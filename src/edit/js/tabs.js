@@ -2,6 +2,7 @@
 // shows it. Work is never thrown away with a tab.
 import { UNSAVED_WARNING } from './utils.js';
 import { makeTabId } from './tabElements.js';
+import { BIN_WORDS } from './closedTabs.js';
 
 const CLOSE_WITHOUT_SAVING = '保存せずに閉じる(_W)';
 
@@ -12,6 +13,8 @@ export class Tabs {
     this._saving = saving;
     this._notices = notices;
     this._questions = questions;
+    // The bin of closed tabs (closedTabs.js), where there is one.
+    this.bin = null;
   }
 
   get activeId() {
@@ -63,11 +66,13 @@ export class Tabs {
   }
 
   // A tied tab's pending change is written first (the tab stays if that
-  // fails), and an untied tab with unsaved changes asks. A tab with
-  // nothing unsaved goes at once. Resolves true when the tab went.
+  // fails), and an untied tab with unsaved changes asks, then goes only once
+  // the bin holds it. A tab with nothing unsaved goes at once (its file
+  // holds it, if the bin cannot). Resolves true when the tab went.
   closeTab(tabId) {
     if (!this._model.has(tabId)) return Promise.resolve(false);
     if (this._model.isUnsaved(tabId)) return this._closeWithCare(tabId);
+    this.bin?.keep(tabId);
     this._closeNow(tabId);
     return Promise.resolve(true);
   }
@@ -78,12 +83,28 @@ export class Tabs {
         this._notices.show('⚠️ 保存できなかったため、タブを閉じませんでした');
         return false;
       }
+      // Its file holds it now: the bin is a convenience, not its only copy.
+      if (this._model.has(tabId)) this.bin?.keep(tabId);
     } else if (!(await this._questions.confirm(UNSAVED_WARNING, CLOSE_WITHOUT_SAVING))) {
+      return false;
+    } else if (!(await this._keptInBin(tabId))) {
       return false;
     }
     if (!this._model.has(tabId)) return false;
     this._closeNow(tabId);
     return true;
+  }
+
+  // The bin holds the tab as it is now; edits made while it was being
+  // written keep the tab open.
+  async _keptInBin(tabId) {
+    if (!this.bin) return true;
+    const edits = this._model.edits(tabId);
+    if (!(await this.bin.keep(tabId))) {
+      this._notices.show(BIN_WORDS.cannotKeep);
+      return false;
+    }
+    return this._model.edits(tabId) === edits;
   }
 
   // The page never runs out of tabs: the last one is emptied and untied
