@@ -40,3 +40,37 @@ test('the walk counts what the rendered text shows, white space collapsed as dra
     for (const [html, walked, rendered] of got) assert.equal(walked, rendered, html);
   });
 });
+
+test('over a selection, the walk counts what the selection\'s rendered text shows, wherever its ends are', async () => {
+  await suite.withEditor({}, async (page) => {
+    const wrong = await page.evaluate(async (cases) => {
+      const { renderedLength } = await import('./js/textCount.js');
+      const body = window.app.editorManager.getActiveEditor();
+      const found = [];
+      for (const html of cases) {
+        body.innerHTML = html;
+        const points = [];
+        const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+        for (let text = walker.nextNode(); text; text = walker.nextNode()) {
+          // No caret stands inside a surrogate pair.
+          for (let i = 0; i <= text.data.length; i++) if (!/[\udc00-\udfff]/.test(text.data[i] ?? '')) points.push([text, i]);
+        }
+        for (const [a, i] of points) {
+          for (const [b, j] of points) {
+            const range = document.createRange();
+            range.setStart(a, i);
+            range.setEnd(b, j);
+            if (range.collapsed) continue;
+            getSelection().removeAllRanges();
+            getSelection().addRange(range);
+            const shown = getSelection().toString().replace(/\n/g, '').length;
+            const walked = renderedLength(body, range);
+            if (walked !== shown) found.push(`${html} [${a.data.slice(0, i)}|${b.data.slice(j)}]: ${walked} ≠ ${shown}`);
+          }
+        }
+      }
+      return found;
+    }, MARKUP.filter((html) => !html.includes('<template>')));
+    assert.deepEqual(wrong, []);
+  });
+});

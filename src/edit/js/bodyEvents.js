@@ -7,6 +7,7 @@ import { pastedNodes } from './markupCleaner.js';
 import { clipboardPicture, insertPicture, pastedPicture } from './pictures.js';
 import { isEngineHistoryStep, isImeKey } from './engineQuirks.js';
 import { execCommand } from './pageDocument.js';
+import { blockShortcutListeners } from './blockShortcuts.js';
 
 const TYPING = /^insert(Text|CompositionText|ReplacementText)$/;
 const DELETING = /^delete(Content|Word|SoftLine|HardLine)/;
@@ -123,7 +124,10 @@ export function listenToBody(body, { tabId, model, view, keys }) {
       event.stopImmediatePropagation();
     }
   });
-  install(body, historyListeners(() => model.historyOf(tabId)?.body));
+  // A change the page makes is one step, recorded when it began: WebKit's
+  // own beforeinput for each editing command inside it records nothing, or
+  // undo would stop half-way through the change.
+  install(body, historyListeners(() => (view.isChanging(tabId) ? null : model.historyOf(tabId)?.body)));
   install(body, {
     // A scripted change reports itself once, when it is done (view.change).
     input: () => {
@@ -152,5 +156,6 @@ export function listenToBody(body, { tabId, model, view, keys }) {
     },
     dragover: (event) => event.preventDefault(),
   });
+  install(body, blockShortcutListeners(body, { tabId, model, view }));
   lockAttributes(body, () => view.lockedAttributes());
 }

@@ -98,3 +98,20 @@ export function keepHeadingsWithNext(container) {
     }
   }
 }
+
+// WebKitGTK 2.50 has no requestIdleCallback: work meant for idle time gets a
+// few milliseconds now and then, measured, so that a long count yields to
+// the keys between its slices. Remove when WebKitGTK has idle callbacks.
+const IDLE_SLICE_MS = 8;
+const IDLE_GAP_MS = 20;
+
+export function whenIdle(step) {
+  if (window.requestIdleCallback) {
+    window.requestIdleCallback(step, { timeout: 1000 });
+    return;
+  }
+  setTimeout(() => {
+    const end = performance.now() + IDLE_SLICE_MS;
+    step({ timeRemaining: () => Math.max(0, end - performance.now()) });
+  }, IDLE_GAP_MS);
+}

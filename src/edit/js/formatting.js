@@ -104,6 +104,12 @@ const FORMATS = [
 
 const BY_NAME = new Map(FORMATS.map(([name, , , action]) => [name, action]));
 
+// What a format does to a body, for a change that is already under way
+// (the block shortcuts typed in a body).
+export function formatAction(name) {
+  return BY_NAME.get(name) ?? null;
+}
+
 // Runs a format on the active tab's body, as one change. A tab tied to a
 // text file takes none: its file could not keep it.
 export function applyFormat(view, name) {

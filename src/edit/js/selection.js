@@ -1,7 +1,7 @@
 // The document selection: placing the caret and inserting nodes at it.
 import { hasVisibleContent, regroupIntoBlocks } from './blockFormatting.js';
 import { isBlockElement } from './utils.js';
-import { caretPositionFromPoint, caretRangeFromPoint, createFragment, createRange } from './pageDocument.js';
+import { caretPositionFromPoint, caretRangeFromPoint, createElement, createFragment, createRange } from './pageDocument.js';
 
 // Blocks that may hold only text and inline elements: a block put inside
 // one would be torn apart when the note is parsed again.
@@ -40,6 +40,20 @@ function asFragment(nodes) {
   return fragment;
 }
 
+// A rule holds no caret: it goes to the start of the block after it, or of
+// a new paragraph there.
+function caretAfterRule(rule) {
+  let next = rule.nextSibling;
+  if (next?.nodeType !== Node.ELEMENT_NODE || next.tagName === 'HR') {
+    next = createElement('p');
+    next.append(createElement('br'));
+    rule.after(next);
+  }
+  const range = createRange();
+  range.setStart(next, 0);
+  return range;
+}
+
 // Splits the paragraph at the range and puts the blocks between its halves;
 // halves left without visible content go.
 function insertBlocksSplitting(block, range, fragment) {
@@ -51,7 +65,7 @@ function insertBlocksSplitting(block, range, fragment) {
   const { fragment: blocks, lastBlock } = regroupIntoBlocks([...fragment.childNodes]);
   block.after(blocks, after);
   for (const half of [block, after]) if (!hasVisibleContent(half)) half.remove();
-  return rangeAtEndOf(lastBlock);
+  return lastBlock.tagName === 'HR' ? caretAfterRule(lastBlock) : rangeAtEndOf(lastBlock);
 }
 
 // Replaces the range's contents with the nodes (a node or a fragment).

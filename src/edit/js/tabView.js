@@ -4,7 +4,8 @@
 // marker, the counter, the footer). Every change to a body, typed or
 // scripted, reaches the model the same way: the body's input event.
 import { EMPTY_BODY, emptyParagraph } from './utils.js';
-import { renderedLength, renderedLengthOfNodes } from './textCount.js';
+import { renderedLength } from './textCount.js';
+import { NoteCounter, lengthOfLargeNote } from './noteCounter.js';
 import { bodyHistory, titleHistory } from './editHistory.js';
 import { noteBodyNodes } from './markupCleaner.js';
 import { DEFAULT_TAB_LABEL, buildHeader, buildPane, lockedBodyAttributes } from './tabElements.js';
@@ -27,7 +28,7 @@ function markupSize(note) {
 }
 
 function isBodyEmpty(body) {
-  return body.textContent.trim() === '' && !body.querySelector('img,table,blockquote,ul,ol');
+  return body.textContent.trim() === '' && !body.querySelector('img,table,blockquote,ul,ol,hr');
 }
 
 // The "+" stays at the visible end of a full bar, over whatever header
@@ -57,6 +58,13 @@ export class TabView {
     // Asked to read a text tab's file again in another encoding
     // (tabId, encoding); the controller wires it.
     this.onEncodingChosen = null;
+    this._counter = new NoteCounter({
+      noteOf: (tabId) => {
+        const body = this.bodyOf(tabId);
+        return body ? { body, win: this._windowOf(tabId) } : null;
+      },
+      activeId: () => this._model?.activeId ?? null,
+    });
   }
 
   // ---- Following the model ----
@@ -175,6 +183,7 @@ export class TabView {
   }
 
   remove(tabId) {
+    this._counter.forget(tabId);
     this._unwindow(tabId);
     this._header(tabId)?.remove();
     byId(`tabContent-${tabId}`)?.remove();
@@ -262,6 +271,7 @@ export class TabView {
   _countAfterPaint(tabId) {
     const counter = byId(`charCounter-${tabId}`);
     if (counter) counter.textContent = '';
+    this._counter.forget(tabId);
     const filled = this._windowOf(tabId)?.fills;
     afterNextPaint().then(() => {
       if (this._windowOf(tabId)?.fills === filled) this.updateCount(tabId);
@@ -292,17 +302,6 @@ export class TabView {
     entry.win.dispose();
     entry.stop();
     this._windows.delete(tabId);
-  }
-
-  // Counted block by block, and what waits outside the body gap by gap, so
-  // that a count while typing costs the blocks in the body.
-  _countOfLargeNote(win) {
-    const keep = (node, counted) => win.memo('count', node, counted);
-    let count = 0;
-    for (const { gap, nodes } of win.segments()) {
-      count += gap ? win.gapMemo('count', gap, () => renderedLengthOfNodes(nodes, keep)) : renderedLengthOfNodes(nodes);
-    }
-    return count;
   }
 
   // A large note's body goes to its start or end before the caret can.
@@ -348,9 +347,8 @@ export class TabView {
     const body = this.bodyOf(tabId);
     if (!body) return undefined;
     const win = this._windowOf(tabId);
-    const count = win ? this._countOfLargeNote(win) : renderedLength(body);
-    const counter = byId(`charCounter-${tabId}`);
-    if (counter) counter.textContent = `${count} 文字`;
+    const count = win ? lengthOfLargeNote(win) : renderedLength(body);
+    this._counter.showTotal(tabId, count);
     body.classList.toggle('empty', !win && isBodyEmpty(body));
     return count;
   }

@@ -15,53 +15,76 @@ function isCollapsible(code) {
   return code === 32 || (code >= 9 && code <= 13 && code !== 11);
 }
 
-// `root` is an element, or the list of a note's top-level nodes.
-export function renderedLength(root) {
+// The part of a text node inside a range, as [from, to) indices.
+function spanIn(text, range) {
+  if (!range.intersectsNode(text)) return [0, 0];
+  const from = text === range.startContainer ? range.startOffset : 0;
+  const to = text === range.endContainer ? range.endOffset : text.data.length;
+  return [from, to];
+}
+
+// `root` is an element, or the list of a note's top-level nodes. With
+// `range`, only what is drawn of the characters inside it is counted, white
+// space collapsing as it does in the whole text: of "a <b>bc</b>" the range
+// over " bc" counts the space that is drawn before "bc".
+export function renderedLength(root, range = null) {
   let count = 0;
   let lineStart = true;
-  let pendingSpace = false;
+  // A collapsed run of white space not yet drawn: whether its first
+  // character is one that counts.
+  let pendingSpace = null;
   const endLine = () => {
     lineStart = true;
-    pendingSpace = false;
+    pendingSpace = null;
   };
   // Something drawn: a space waiting before it is kept.
   const addShown = (length) => {
     if (pendingSpace && !lineStart) count += 1;
     count += length;
     lineStart = false;
-    pendingSpace = false;
+    pendingSpace = null;
+  };
+  const waitWithSpace = (counts) => {
+    if (pendingSpace === null) pendingSpace = counts ? true : false;
   };
   // One pass over the characters, without the strings a collapse by
   // replacement makes: a note of megabytes is tens of thousands of texts.
-  const addText = (data) => {
+  const addText = (data, from, to) => {
+    const counts = (i) => i >= from && i < to;
     let shown = 0;
     let started = false;
-    let space = false;
+    let spaceAt = -1;
     for (let i = 0; i < data.length; i++) {
       if (isCollapsible(data.charCodeAt(i))) {
-        space = true;
+        if (spaceAt < 0) spaceAt = i;
         continue;
       }
       if (!started) {
         started = true;
-        if (space && !lineStart) pendingSpace = true;
-      } else if (space) {
+        if (spaceAt >= 0 && !lineStart) waitWithSpace(counts(spaceAt));
+      } else if (spaceAt >= 0 && counts(spaceAt)) {
         shown += 1;
       }
-      space = false;
-      shown += 1;
+      spaceAt = -1;
+      if (counts(i)) shown += 1;
     }
     if (!started) {
-      if (space && !lineStart) pendingSpace = true;
+      if (spaceAt >= 0 && !lineStart) waitWithSpace(counts(spaceAt));
       return;
     }
     addShown(shown);
-    pendingSpace = space;
+    if (spaceAt >= 0) pendingSpace = counts(spaceAt);
+  };
+  const addPre = (data, from, to) => {
+    let shown = 0;
+    for (let i = from; i < to; i++) if (data[i] !== '\n' && data[i] !== '\r') shown += 1;
+    addShown(shown);
   };
   const visit = (node, pre) => {
     if (node.nodeType === Node.TEXT_NODE) {
-      if (pre) addShown(node.data.replace(/[\n\r]/g, '').length);
-      else addText(node.data);
+      const [from, to] = range ? spanIn(node, range) : [0, node.data.length];
+      if (pre) addPre(node.data, from, to);
+      else addText(node.data, from, to);
     } else if (node.nodeType === Node.ELEMENT_NODE && !SKIPPED.has(node.tagName)) {
       const line = LINE_ELEMENTS.has(node.tagName);
       if (line) endLine();
@@ -98,4 +121,59 @@ export function renderedLengthOfNodes(nodes, keep = (node, count) => count(node)
   }
   countRun();
   return total;
+}
+
+// A note's top-level nodes in the units it is counted by: each block that
+// begins and ends lines of its own, and each run of other nodes between
+// them, whose count depends on all of the run.
+export function countUnits(nodes) {
+  const units = [];
+  let run = null;
+  for (const node of nodes) {
+    if (node.nodeType === Node.ELEMENT_NODE && LINE_ELEMENTS.has(node.tagName)) {
+      run = null;
+      units.push([node]);
+    } else {
+      if (!run) units.push((run = []));
+      run.push(node);
+    }
+  }
+  return units;
+}
+
+// ---- Words ----
+
+// The engine's own word segmentation, which knows where Japanese words end;
+// made at the first count, not while the page starts.
+let segmenter = null;
+
+// The text as it is read, a line feed between lines, so that no word runs
+// from one line into the next, nor across a picture.
+export function textOfLines(root) {
+  const parts = [];
+  const visit = (node) => {
+    if (node.nodeType === Node.TEXT_NODE) {
+      parts.push(node.data);
+    } else if (node.nodeType === Node.ELEMENT_NODE && !SKIPPED.has(node.tagName)) {
+      const line = LINE_ELEMENTS.has(node.tagName);
+      if (line || node.tagName === 'IMG') parts.push('\n');
+      for (let child = node.firstChild; child; child = child.nextSibling) visit(child);
+      if (line) parts.push('\n');
+    }
+  };
+  if (Array.isArray(root)) root.forEach(visit);
+  else for (let child = root.firstChild; child; child = child.nextSibling) visit(child);
+  return parts.join('');
+}
+
+export function wordsInText(text) {
+  let count = 0;
+  segmenter ??= new Intl.Segmenter('ja', { granularity: 'word' });
+  for (const segment of segmenter.segment(text)) if (segment.isWordLike) count += 1;
+  return count;
+}
+
+// `root` is an element or fragment, or a list of top-level nodes.
+export function wordCount(root) {
+  return wordsInText(textOfLines(root));
 }

@@ -94,7 +94,9 @@ export function detectLineEnding(text) {
   return match ? match[0] : '\n';
 }
 
-const BLOCK_TAGS = new Set(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'DIV', 'UL', 'OL', 'LI', 'BLOCKQUOTE', 'PRE', 'TABLE']);
+// A rule is a block of its own: one inside a paragraph ends it when the note
+// is parsed again.
+const BLOCK_TAGS = new Set(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'DIV', 'UL', 'OL', 'LI', 'BLOCKQUOTE', 'PRE', 'TABLE', 'HR']);
 const LINE_TAGS = new Set([...BLOCK_TAGS, 'TR', 'DD', 'DT', 'HR', 'SECTION', 'ARTICLE', 'HEADER', 'FOOTER', 'FIGURE']);
 
 export function isBlockElement(node) {
@@ -110,6 +112,9 @@ function isLayoutWhiteSpace(node) {
   return /^\s*$/.test(node.data) && /[\n\r]/.test(node.data)
     && (startsOwnLine(node.previousSibling) || startsOwnLine(node.nextSibling));
 }
+
+// What a rule is in a text: the line that is typed to make one.
+export const RULE_LINE = '---';
 
 // Collects one line per paragraph. A <br> ends a line, except the one that
 // merely keeps an otherwise finished paragraph open.
@@ -129,6 +134,9 @@ function collectLines(root) {
       } else if (node.tagName === 'BR') {
         lines.push(current ?? '');
         current = null;
+      } else if (node.tagName === 'HR') {
+        endLine();
+        lines.push(RULE_LINE);
       } else if (startsOwnLine(node)) {
         endLine();
         walk(node);
