@@ -122,6 +122,8 @@ TEST_F(RouterTest, AMessageBoxShowsAScreenfulOfAnyLengthOfText) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 30);
   ASSERT_EQ(dialogs.questions.size(), 1u);
   EXPECT_EQ(dialogs.questions[0], shown);
+  // The question is still open; its reply must reach the box before the box goes.
+  dialogs.pending_question = nullptr;
 }
 
 TEST_F(RouterTest, ABuiltInFileDialogRefusesAPathThatIsNotUtf8) {
