@@ -30,8 +30,11 @@ void check_written(const nlohmann::json& value, bool exact) {
   FUZZ_REQUIRE(is_one_line(written));
   const JsonParse again = parse_json_text(written);
   FUZZ_REQUIRE(again.ok());
+  // Keys that are not UTF-8 may meet as one once replaced, so only an
+  // exact value is sure to be written the same way twice.
+  if (!exact) return;
+  FUZZ_REQUIRE(again.value == value);
   FUZZ_REQUIRE(to_json_text(again.value) == written);
-  if (exact) FUZZ_REQUIRE(again.value == value);
 }
 
 int depth_of(const nlohmann::json& value) {
