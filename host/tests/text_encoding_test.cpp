@@ -155,6 +155,12 @@ TEST_F(TextEncodingsTest, DetectionPicksTheEncodingTheBytesAreIn) {
 TEST_F(TextEncodingsTest, AStrayEscapeIsNotIso2022JpEvenWhenAskedFor) {
   EXPECT_FALSE(decode_text_as("\x1B\x1B$B%a\x1B(B", TextEncoding::iso2022jp));
   EXPECT_TRUE(decode_text_as("\x1B$B%a\x1B(B", TextEncoding::iso2022jp));
+  // Nor is an escape in the text written as one: it could not be read back.
+  for (const std::string& text : {"\x1B"s + '\0', "a\x1B$B%a"s}) {
+    const EncodedText written = encode_text(text, TextEncoding::iso2022jp);
+    EXPECT_EQ(written.unencodable, "\x1B");
+    EXPECT_TRUE(written.bytes.empty());
+  }
 }
 
 // A file may write one kanji in both of Shift_JIS's codes for it (here 桒

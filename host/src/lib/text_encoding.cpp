@@ -299,6 +299,9 @@ std::optional<DecodedText> decode_text(std::string_view bytes) {
 EncodedText encode_text(std::string_view text, TextEncoding encoding, std::string_view byte_forms) {
   if (encoding == TextEncoding::utf8) return {std::string(text), std::nullopt};
   const Known& enc = known(encoding);
+  // Written as it is, an escape would read back as a switch of character
+  // set or, alone, not as ISO-2022-JP at all.
+  if (encoding == TextEncoding::iso2022jp && text.find('\x1B') != std::string_view::npos) return {{}, "\x1B"};
   auto forms = has_byte_forms(encoding) ? parse_byte_forms(byte_forms, enc)
                                         : std::unordered_map<std::string, PlaceForms>{};
   EncodedText out;
