@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -132,7 +131,7 @@ std::string byte_forms_of(std::string_view bytes, const Known& enc) {
     std::vector<std::string> each;  // every place's form, once mixed
   };
   std::unordered_map<char32_t, std::string> canonical;
-  std::map<std::string, Seen> seen;
+  std::unordered_map<char32_t, Seen> seen;
   const auto visit_characters = [&](auto&& visit) {
     return for_each_character(bytes, enc.iconv_name, [&](std::string_view original, char32_t c) {
       if (c < 0x80) return;
@@ -140,7 +139,7 @@ std::string byte_forms_of(std::string_view bytes, const Known& enc) {
       if (it == canonical.end()) {
         it = canonical.emplace(c, convert_strictly(utf8_of(c), "UTF-8", enc.iconv_name).bytes).first;
       }
-      visit(seen[utf8_of(c)], original, it->second);
+      visit(seen[c], original, it->second);
     });
   };
   const bool read = visit_characters([](Seen& s, std::string_view original, const std::string& converted) {
@@ -153,10 +152,15 @@ std::string byte_forms_of(std::string_view bytes, const Known& enc) {
   if (any_mixed) visit_characters([](Seen& s, std::string_view original, const std::string&) {
     if (s.mixed) s.each.emplace_back(original);
   });
+  // In the order of the characters, so that the same file gives the same text.
+  std::vector<char32_t> characters;
+  for (const auto& [c, s] : seen)
+    if (s.differs) characters.push_back(c);
+  std::sort(characters.begin(), characters.end());
   std::string out;
-  for (const auto& [character, s] : seen) {
-    if (!s.differs) continue;
-    out += hex_of(character) + ":";
+  for (const char32_t c : characters) {
+    const Seen& s = seen[c];
+    out += hex_of(utf8_of(c)) + ":";
     if (!s.mixed) {
       out += hex_of(s.first);
     } else {
