@@ -138,6 +138,12 @@ TEST_F(TextEncodingsTest, DetectionPicksTheEncodingTheBytesAreIn) {
       // The mark promises UTF-16, the odd byte breaks it: the last resort.
       {"a UTF-16LE mark and an odd byte left over", "\xFF\xFE\x41", TextEncoding::windows1252},
       {"undefined in every candidate", "\x81", std::nullopt},
+      // 髙 in IBM's code and 桒 in NEC's: the detector guesses Greek, and
+      // the "、" rules out Windows-1252.
+      {"Shift_JIS with kanji of the Windows extensions",
+       "\xFB\xFC\x8B\xB4\x82\xB3\x82\xF1\x82\xCC\x89\xEF\x8B\x63\x83\x81\x83\x82\x81\x41\x8B\x9E\x93\x73"
+       "\x82\xCC\x97\x5C\x92\xE8\x82\xC9\x82\xC2\x82\xA2\x82\xC4\x81\x42\xED\xC7\x0D\x0A",
+       TextEncoding::shift_jis},
       // An escape that starts no switch is no ISO-2022-JP, which could not
       // write it again; the file is 7-bit, so it is UTF-8 text.
       {"a stray escape before a real one", "\x03\x1B\x1B\x1B$B\x7F", TextEncoding::utf8},

@@ -238,7 +238,10 @@ std::string upper(std::string text) {
 // in a Western encoding, though, is hardly ever well-formed EUC-JP (its
 // bytes above 0x7F come in pairs), while Shift_JIS would take many of its
 // accented letters for kana. So a Western guess tries EUC-JP and then
-// Windows-1252, and no guess tries the Japanese encodings first.
+// Windows-1252, and no guess tries the Japanese encodings first. Shift_JIS
+// still comes last: the detector does not know NEC's and IBM's kanji codes
+// (髙 in a name) and takes text holding one for Greek or Central European,
+// which Windows-1252 refuses once a "、" (81 41) is in it.
 std::vector<TextEncoding> candidates_for(const std::string& guessed) {
   const std::string guess = upper(guessed);
   using E = TextEncoding;
@@ -246,7 +249,7 @@ std::vector<TextEncoding> candidates_for(const std::string& guessed) {
   if (guess == "EUC-JP") return {E::euc_jp, E::shift_jis, E::windows1252};
   if (guess == "ISO-2022-JP") return {E::iso2022jp, E::shift_jis, E::euc_jp, E::windows1252};
   for (const char* western : {"ISO-8859", "WINDOWS-125", "MAC", "IBM", "KOI8", "TIS-620", "VISCII", "ASCII"}) {
-    if (guess.starts_with(western)) return {E::euc_jp, E::windows1252};
+    if (guess.starts_with(western)) return {E::euc_jp, E::windows1252, E::shift_jis};
   }
   return {E::shift_jis, E::euc_jp, E::windows1252};
 }
