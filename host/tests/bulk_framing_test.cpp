@@ -135,6 +135,7 @@ TEST(LargeStrings, MarkersNeedTheRequestsNonceAndAnExistingBlob) {
       {R"({"data":{"n":0}})", "", true, R"({"data":{"n":0}})"},                 // no nonce, no markers
       {R"({"data":{"n":5}})", "n", false, ""},
       {R"({"data":{"n":"0"}})", "n", false, ""},
+      {R"({"data":{"n":0},"copy":{"n":0}})", "n", false, ""},  // one string, two places: the second would be empty
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);

@@ -462,6 +462,8 @@ TEST_F(CommandsTest, OpenDialogClassifiesTheChosenFile) {
       {"odd.txt", "\x81", "not text in any encoding"},
       {"sjis.lkp", "\x83\x81", "stream did not contain valid UTF-8"},
       {"deep.lkp", too_deep, "recursion limit exceeded at line 1 column 129"},
+      // The JSON reader would stop at the NUL and take the note before it.
+      {"nul.lkp", std::string(R"({"title":"t"})") + '\0' + R"({"title":)", "NUL is not JSON at line 1 column 14"},
   };
   for (const auto& c : failures) {
     SCOPED_TRACE(c.name);

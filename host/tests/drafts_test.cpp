@@ -315,9 +315,9 @@ TEST(DraftStore, DraftsThatCannotBeReadAreKeptAsideWhileTheOthersComeBack) {
     EXPECT_EQ(read_bytes(kept), c.bytes) << "kept as it was";
   }
   for (const auto& [file, reason] : {std::pair{"folder.draft", "Is a directory"}, {"pipe.draft", "not a regular"}}) {
-    const auto damaged = std::find_if(found.damaged.begin(), found.damaged.end(), [&](const DamagedDraft& d) {
-      return d.kept == root + "/damaged/" + instance + "-" + file;
-    });
+    const std::string kept = root + "/damaged/" + instance + "-" + file;
+    const auto damaged =
+        std::find_if(found.damaged.begin(), found.damaged.end(), [&](const DamagedDraft& d) { return d.kept == kept; });
     ASSERT_NE(damaged, found.damaged.end()) << file;
     EXPECT_NE(damaged->reason.find(reason), std::string::npos) << damaged->reason;
   }

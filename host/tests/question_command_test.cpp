@@ -50,9 +50,10 @@ TEST(QuestionCommand, AsksWithThePagesWordsAndAnswersTheIndexChosen) {
 TEST(QuestionCommand, TakesTwoAnswersAndNoDetail) {
   const nlohmann::json two = {{"text", "閉じますか？"}, {"answers", {"閉じる", "キャンセル"}}, {"keep", 1}};
   for (const auto& args : {two, with(two, "detail", nullptr)}) {
+    // The box outlives the dialogs, whose unanswered question still holds its reply.
+    AnswerBox box;
     FakeDialogs dialogs;
     QuestionCommand questions(dialogs, "Larkspen");
-    AnswerBox box;
     questions.handle(args, box.reply());
     ASSERT_EQ(dialogs.asked.size(), 1u) << args;
     EXPECT_EQ(dialogs.asked[0].detail, "");

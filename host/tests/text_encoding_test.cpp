@@ -138,6 +138,15 @@ TEST_F(TextEncodingsTest, DetectionPicksTheEncodingTheBytesAreIn) {
       // The mark promises UTF-16, the odd byte breaks it: the last resort.
       {"a UTF-16LE mark and an odd byte left over", "\xFF\xFE\x41", TextEncoding::windows1252},
       {"undefined in every candidate", "\x81", std::nullopt},
+      // 髙 in IBM's code and 桒 in NEC's: the detector guesses Greek, and
+      // the "、" rules out Windows-1252.
+      {"Shift_JIS with kanji of the Windows extensions",
+       "\xFB\xFC\x8B\xB4\x82\xB3\x82\xF1\x82\xCC\x89\xEF\x8B\x63\x83\x81\x83\x82\x81\x41\x8B\x9E\x93\x73"
+       "\x82\xCC\x97\x5C\x92\xE8\x82\xC9\x82\xC2\x82\xA2\x82\xC4\x81\x42\xED\xC7\x0D\x0A",
+       TextEncoding::shift_jis},
+      // An escape that starts no switch is no ISO-2022-JP, which could not
+      // write it again; the file is 7-bit, so it is UTF-8 text.
+      {"a stray escape before a real one", "\x03\x1B\x1B\x1B$B\x7F", TextEncoding::utf8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,6 +155,38 @@ TEST_F(TextEncodingsTest, DetectionPicksTheEncodingTheBytesAreIn) {
     if (decoded) {
       EXPECT_EQ(decoded->encoding, *c.found);
     }
+  }
+}
+
+TEST_F(TextEncodingsTest, AStrayEscapeIsNotIso2022JpEvenWhenAskedFor) {
+  EXPECT_FALSE(decode_text_as("\x1B\x1B$B%a\x1B(B", TextEncoding::iso2022jp));
+  EXPECT_TRUE(decode_text_as("\x1B$B%a\x1B(B", TextEncoding::iso2022jp));
+  // Nor is an escape in the text written as one: it could not be read back.
+  for (const std::string& text : {"\x1B"s + '\0', "a\x1B$B%a"s}) {
+    const EncodedText written = encode_text(text, TextEncoding::iso2022jp);
+    EXPECT_EQ(written.unencodable, "\x1B");
+    EXPECT_TRUE(written.bytes.empty());
+  }
+}
+
+// A file may write one kanji in both of Shift_JIS's codes for it (here 桒
+// as IBM's FA E3 and as NEC's ED C7): each place keeps its own code, and
+// one typed after them takes the last.
+TEST_F(TextEncodingsTest, AKanjiWrittenInBothItsCodesSavesBackAsEachPlaceHadIt) {
+  const struct {
+    std::string bytes;
+    std::string typed_bytes;  // for one more 桒 typed at the end
+  } cases[] = {
+      {"4\xFA\xE3\xED\xC7\xCF", "\xED\xC7"},
+      {"\xED\xC7\r\n\xFA\xE3\xFA\xE3", "\xFA\xE3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    const auto decoded = decode_text_as(c.bytes, TextEncoding::shift_jis);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(encode_text(decoded->text, TextEncoding::shift_jis, decoded->byte_forms).bytes, c.bytes);
+    EXPECT_EQ(encode_text(decoded->text + "桒", TextEncoding::shift_jis, decoded->byte_forms).bytes,
+              c.bytes + c.typed_bytes);
   }
 }
 

@@ -33,17 +33,32 @@ PackedJson pack_large_strings(nlohmann::json value, const std::string& nonce) {
   return packed;
 }
 
-bool unpack_large_strings(nlohmann::json& value, const std::string& nonce, std::vector<std::string>& blobs) {
-  if (nonce.empty() || !value.is_structured()) return true;
+namespace {
+
+// Each string is moved into its place, so a second marker naming it would
+// get an empty string in place of the data: such a request is refused.
+bool unpack(nlohmann::json& value, const std::string& nonce, std::vector<std::string>& blobs,
+            std::vector<bool>& taken) {
+  if (!value.is_structured()) return true;
   if (is_marker(value, nonce)) {
     const auto& index = value[nonce];
-    if (!index.is_number_unsigned() || index.get<size_t>() >= blobs.size()) return false;
+    if (!index.is_number_unsigned() || index.get<uint64_t>() >= blobs.size() || taken[index.get<size_t>()])
+      return false;
+    taken[index.get<size_t>()] = true;
     value = std::move(blobs[index.get<size_t>()]);
     return true;
   }
   for (auto& item : value)
-    if (!unpack_large_strings(item, nonce, blobs)) return false;
+    if (!unpack(item, nonce, blobs, taken)) return false;
   return true;
+}
+
+}  // namespace
+
+bool unpack_large_strings(nlohmann::json& value, const std::string& nonce, std::vector<std::string>& blobs) {
+  if (nonce.empty()) return true;
+  std::vector<bool> taken(blobs.size());
+  return unpack(value, nonce, blobs, taken);
 }
 
 

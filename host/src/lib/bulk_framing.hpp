@@ -27,7 +27,8 @@ struct PackedJson {
 PackedJson pack_large_strings(nlohmann::json value, const std::string& nonce);
 
 // Puts the strings back where the markers stand. False when a marker names
-// no string. Without a nonce there are no markers.
+// no string, or one that another marker has taken. Without a nonce there
+// are no markers.
 bool unpack_large_strings(nlohmann::json& value, const std::string& nonce, std::vector<std::string>& blobs);
 
 // Requests whose large strings run to megabytes travel as the body of a POST

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace larkspen {
@@ -76,17 +77,25 @@ bool Stepper::usable() const { return static_cast<iconv_t>(cd_) != kNoConverter;
 
 size_t Stepper::step(std::string_view input, char32_t& code_point) {
   // Room for exactly one character: the converter takes one and stops.
+  // It is handed only a character's worth of input: glibc converts through
+  // an inner form and, when the output is full, converts everything it
+  // was handed again to find where it stopped, so handing it the rest of
+  // the file made reading a file character by character quadratic.
+  constexpr size_t kLongestCharacter = 4;
   unsigned char out_bytes[4] = {};
   char* in = const_cast<char*>(input.data());
-  size_t in_left = input.size();
+  const size_t offered = std::min(input.size(), kLongestCharacter);
+  size_t in_left = offered;
   char* out = reinterpret_cast<char*>(out_bytes);
   size_t out_left = sizeof out_bytes;
-  const size_t done = ::iconv(static_cast<iconv_t>(cd_), &in, &in_left, &out, &out_left);
-  if (done == static_cast<size_t>(-1) && errno != E2BIG) return 0;
+  ::iconv(static_cast<iconv_t>(cd_), &in, &in_left, &out, &out_left);
+  // One character written is one taken, whatever stopped the converter
+  // after it (no room, or the next one cut off or ill formed, which the
+  // next step finds).
   if (out_left != 0) return 0;
   code_point = static_cast<char32_t>(out_bytes[0] | (out_bytes[1] << 8) | (out_bytes[2] << 16) |
                                      (static_cast<char32_t>(out_bytes[3]) << 24));
-  return input.size() - in_left;
+  return offered - in_left;
 }
 
 }  // namespace detail

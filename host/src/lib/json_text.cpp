@@ -63,6 +63,10 @@ std::string readable(const nlohmann::json::exception& error) {
 
 JsonParse parse_json_text(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return {{}, located("byte-order mark is not JSON", text, 0)};
+  // The library's reader takes a NUL for the end of the text and would
+  // accept "{}\0anything" as {}; no JSON text holds one raw.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+    return {{}, located("NUL is not JSON", text, nul)};
   if (const auto deep = too_deep_at(text)) return {{}, located("recursion limit exceeded", text, *deep)};
   try {
     return {nlohmann::json::parse(text), {}};

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "charset_guess.hpp"
@@ -118,29 +118,71 @@ std::optional<std::string> bytes_of_hex(std::string_view hex) {
 }
 
 // The forms a file writes differently from the converter: each character
-// once, as "<its UTF-8 in hex>:<its bytes in hex>;", the first form met
-// winning. Only looked for when writing the text again would not give the
-// file back.
+// once, as "<its UTF-8 in hex>:<its bytes in hex>;". A file may also write
+// one character in both of its forms (Shift_JIS has NEC's and IBM's codes
+// for the same kanji); such a character lists the form of every place it
+// stands, in order, as "<UTF-8>:<bytes>,<bytes>,...;". Only looked for when
+// writing the text again would not give the file back.
 std::string byte_forms_of(std::string_view bytes, const Known& enc) {
+  struct Seen {
+    std::string first;        // the form it first stands in
+    bool differs = false;     // from what the converter writes
+    bool mixed = false;       // written in more than one form
+    std::vector<std::string> each;  // every place's form, once mixed
+  };
   std::unordered_map<char32_t, std::string> canonical;
-  std::map<std::string, std::string> forms;
-  const bool read = for_each_character(bytes, enc.iconv_name, [&](std::string_view original, char32_t c) {
-    if (c < 0x80) return;
-    auto it = canonical.find(c);
-    if (it == canonical.end()) {
-      it = canonical.emplace(c, convert_strictly(utf8_of(c), "UTF-8", enc.iconv_name).bytes).first;
-    }
-    if (it->second != original) forms.emplace(utf8_of(c), std::string(original));
+  std::unordered_map<char32_t, Seen> seen;
+  const auto visit_characters = [&](auto&& visit) {
+    return for_each_character(bytes, enc.iconv_name, [&](std::string_view original, char32_t c) {
+      if (c < 0x80) return;
+      auto it = canonical.find(c);
+      if (it == canonical.end()) {
+        it = canonical.emplace(c, convert_strictly(utf8_of(c), "UTF-8", enc.iconv_name).bytes).first;
+      }
+      visit(seen[c], original, it->second);
+    });
+  };
+  const bool read = visit_characters([](Seen& s, std::string_view original, const std::string& converted) {
+    if (s.first.empty()) s.first = original;
+    s.differs = s.differs || original != converted;
+    s.mixed = s.mixed || original != s.first;
   });
   if (!read) return {};
+  const bool any_mixed = std::any_of(seen.begin(), seen.end(), [](const auto& entry) { return entry.second.mixed; });
+  if (any_mixed) visit_characters([](Seen& s, std::string_view original, const std::string&) {
+    if (s.mixed) s.each.emplace_back(original);
+  });
+  // In the order of the characters, so that the same file gives the same text.
+  std::vector<char32_t> characters;
+  for (const auto& [c, s] : seen)
+    if (s.differs) characters.push_back(c);
+  std::sort(characters.begin(), characters.end());
   std::string out;
-  for (const auto& [character, form] : forms) out += hex_of(character) + ":" + hex_of(form) + ";";
+  for (const char32_t c : characters) {
+    const Seen& s = seen[c];
+    out += hex_of(utf8_of(c)) + ":";
+    if (!s.mixed) {
+      out += hex_of(s.first);
+    } else {
+      for (size_t i = 0; i < s.each.size(); ++i) out += (i ? "," : "") + hex_of(s.each[i]);
+    }
+    out += ";";
+  }
   return out;
 }
 
-// The forms the page handed back, each checked to stand for its character.
-std::unordered_map<std::string, std::string> parse_byte_forms(std::string_view text, const Known& enc) {
-  std::unordered_map<std::string, std::string> forms;
+// A character's forms, one for each place it stands in turn; places beyond
+// the list (text the user added) take its last form.
+struct PlaceForms {
+  std::vector<std::string> forms;
+  size_t next = 0;
+  const std::string& take() { return forms[std::min(next++, forms.size() - 1)]; }
+};
+
+// The forms the page handed back, each checked to stand for its character;
+// a character with any form that does not is written as the converter would.
+std::unordered_map<std::string, PlaceForms> parse_byte_forms(std::string_view text, const Known& enc) {
+  std::unordered_map<std::string, PlaceForms> forms;
   while (!text.empty()) {
     const size_t end = text.find(';');
     const std::string_view entry = text.substr(0, end);
@@ -148,10 +190,26 @@ std::unordered_map<std::string, std::string> parse_byte_forms(std::string_view t
     const size_t colon = entry.find(':');
     if (colon == std::string_view::npos) continue;
     const auto character = bytes_of_hex(entry.substr(0, colon));
-    const auto form = bytes_of_hex(entry.substr(colon + 1));
-    if (!character || !form) continue;
-    const Converted back = convert_strictly(*form, enc.iconv_name, "UTF-8");
-    if (back.ok && back.bytes == *character) forms.emplace(*character, *form);
+    if (!character) continue;
+    PlaceForms places;
+    std::unordered_set<std::string> checked;  // a long list repeats a form or two
+    for (std::string_view list = entry.substr(colon + 1);;) {
+      const size_t comma = list.find(',');
+      const auto form = bytes_of_hex(list.substr(0, comma));
+      const bool stands = form && (checked.contains(*form) || [&] {
+        const Converted back = convert_strictly(*form, enc.iconv_name, "UTF-8");
+        return back.ok && back.bytes == *character;
+      }());
+      if (!stands) {
+        places.forms.clear();
+        break;
+      }
+      checked.insert(*form);
+      places.forms.push_back(*form);
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+    if (!places.forms.empty()) forms.emplace(*character, std::move(places));
   }
   return forms;
 }
@@ -180,7 +238,10 @@ std::string upper(std::string text) {
 // in a Western encoding, though, is hardly ever well-formed EUC-JP (its
 // bytes above 0x7F come in pairs), while Shift_JIS would take many of its
 // accented letters for kana. So a Western guess tries EUC-JP and then
-// Windows-1252, and no guess tries the Japanese encodings first.
+// Windows-1252, and no guess tries the Japanese encodings first. Shift_JIS
+// still comes last: the detector does not know NEC's and IBM's kanji codes
+// (髙 in a name) and takes text holding one for Greek or Central European,
+// which Windows-1252 refuses once a "、" (81 41) is in it.
 std::vector<TextEncoding> candidates_for(const std::string& guessed) {
   const std::string guess = upper(guessed);
   using E = TextEncoding;
@@ -188,7 +249,7 @@ std::vector<TextEncoding> candidates_for(const std::string& guessed) {
   if (guess == "EUC-JP") return {E::euc_jp, E::shift_jis, E::windows1252};
   if (guess == "ISO-2022-JP") return {E::iso2022jp, E::shift_jis, E::euc_jp, E::windows1252};
   for (const char* western : {"ISO-8859", "WINDOWS-125", "MAC", "IBM", "KOI8", "TIS-620", "VISCII", "ASCII"}) {
-    if (guess.starts_with(western)) return {E::euc_jp, E::windows1252};
+    if (guess.starts_with(western)) return {E::euc_jp, E::windows1252, E::shift_jis};
   }
   return {E::shift_jis, E::euc_jp, E::windows1252};
 }
@@ -213,6 +274,10 @@ std::optional<DecodedText> decode_text_as(std::string_view bytes, TextEncoding e
   if (!mark.empty() && bytes.starts_with(mark)) bytes.remove_prefix(mark.size());
   Converted text = convert_strictly(bytes, enc.iconv_name, "UTF-8");
   if (!text.ok) return std::nullopt;
+  // In ISO-2022-JP an escape only ever starts a switch of character set.
+  // glibc passes one that starts none through as a character, and text
+  // holding it cannot be written in ISO-2022-JP again.
+  if (encoding == TextEncoding::iso2022jp && text.bytes.find('\x1B') != std::string::npos) return std::nullopt;
   DecodedText decoded{std::move(text.bytes), encoding, {}};
   if (has_byte_forms(encoding) && convert_strictly(decoded.text, "UTF-8", enc.iconv_name).bytes != bytes)
     decoded.byte_forms = byte_forms_of(bytes, enc);
@@ -241,8 +306,11 @@ std::optional<DecodedText> decode_text(std::string_view bytes) {
 EncodedText encode_text(std::string_view text, TextEncoding encoding, std::string_view byte_forms) {
   if (encoding == TextEncoding::utf8) return {std::string(text), std::nullopt};
   const Known& enc = known(encoding);
-  const auto forms = has_byte_forms(encoding) ? parse_byte_forms(byte_forms, enc)
-                                              : std::unordered_map<std::string, std::string>{};
+  // Written as it is, an escape would read back as a switch of character
+  // set or, alone, not as ISO-2022-JP at all.
+  if (encoding == TextEncoding::iso2022jp && text.find('\x1B') != std::string_view::npos) return {{}, "\x1B"};
+  auto forms = has_byte_forms(encoding) ? parse_byte_forms(byte_forms, enc)
+                                        : std::unordered_map<std::string, PlaceForms>{};
   EncodedText out;
   out.bytes = mark_of(encoding);
   // Runs of text between characters the file writes its own way go
@@ -263,7 +331,7 @@ EncodedText encode_text(std::string_view text, TextEncoding encoding, std::strin
       const auto form = length > 1 ? forms.find(std::string(text.substr(at, length))) : forms.end();
       if (form != forms.end()) {
         if (!convert_run(at)) return {{}, out.unencodable};
-        out.bytes += form->second;
+        out.bytes += form->second.take();
         run = at + length;
       }
       at += length;
