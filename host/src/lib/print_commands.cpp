@@ -129,6 +129,9 @@ void PrintCommands::print_pdf(nlohmann::json& args, Reply reply) {
   // A dialog that could not be shown drops its callback unanswered: the
   // printer is free again all the same.
   struct Unanswered {
+    explicit Unanswered(bool& flag) : busy(flag) {}
+    Unanswered(const Unanswered&) = delete;
+    Unanswered& operator=(const Unanswered&) = delete;
     bool& busy;
     bool answered = false;
     ~Unanswered() {
