@@ -1,6 +1,5 @@
 #include "closed_tabs.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,15 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <random>
 
 #include "draft_format.hpp"
 #include "json_text.hpp"
 #include "os_error.hpp"
 #include "posix_file.hpp"
+#include "profile_folder.hpp"
 #include "utf8.hpp"
 
 namespace larkspen {
@@ -33,39 +31,14 @@ constexpr size_t kMaxCaretText = 4096;
 // A header holds a title and a path: far less than this.
 constexpr size_t kMaxHeader = 1 << 20;
 
-int64_t system_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string utc_text(int64_t ms) {
-  const time_t seconds = static_cast<time_t>(ms / 1000);
-  struct tm parts {};
-  gmtime_r(&seconds, &parts);
-  char text[40];
-  const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-  std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(ms % 1000));
-  return text;
-}
-
 // The entries' ids in the folder, oldest first.
 std::vector<std::string> ids_in(int folder) {
   std::vector<std::string> ids;
-  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ids;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return ids;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
+  for (const std::string_view name : names_in(folder)) {
     if (name.starts_with('.') || !name.ends_with(kSuffix)) continue;
     const std::string_view id = name.substr(0, name.size() - kSuffix.size());
     if (is_valid_tab_id(id)) ids.emplace_back(id);
   }
-  ::closedir(dir);
-  std::sort(ids.begin(), ids.end());
   return ids;
 }
 

@@ -1,18 +1,15 @@
 #include "drafts_store.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 
 #include "os_error.hpp"
 #include "posix_file.hpp"
+#include "profile_folder.hpp"
 #include "write_steps.hpp"
 
 namespace larkspen {
@@ -21,37 +18,6 @@ namespace {
 
 constexpr std::string_view kSuffix = ".draft";
 constexpr std::string_view kTempPrefix = ".tmp-";
-
-std::string utc_now() {
-  using namespace std::chrono;
-  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  const time_t seconds = static_cast<time_t>(ms / 1000);
-  struct tm parts {};
-  gmtime_r(&seconds, &parts);
-  char text[40];
-  const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-  std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(ms % 1000));
-  return text;
-}
-
-// The names in a folder, sorted, without "." and "..".
-std::vector<std::string> names_in(int folder_fd) {
-  std::vector<std::string> names;
-  const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 }  // namespace
 
@@ -78,7 +44,7 @@ std::optional<Failure> DraftStore::ensure_own_folder() {
 
 std::optional<Failure> DraftStore::store(Draft draft) {
   if (auto fault = draft_fault(draft)) return Failure{protocol::error::invalid_args, std::move(*fault), nullptr};
-  draft.time = utc_now();
+  draft.time = utc_text(system_ms());
   const std::string header = draft_header(draft);
   std::lock_guard lock(mutex_);
   auto error = write_draft(draft, header);
