@@ -91,7 +91,7 @@ async function fileShowsTab(path, tab) {
   let record;
   await until(() => {
     record = readNote(readFileSync(path, 'utf8'));
-    return record.content === tab.body && record.title === tab.title;
+    return record.content === stored(tab.body) && record.title === tab.title;
   }, { what: `${path} to hold what its saved tab shows`, timeoutMs: SAVED_FILE_MS }).catch((cause) => {
     throw new Error(`${path} differs from its tab, which shows nothing unsaved:\n  file ${JSON.stringify([record.title, record.content])}\n  tab  ${JSON.stringify([tab.title, tab.body])}`, { cause });
   });
@@ -120,9 +120,12 @@ export function savedTo(ctx, path) {
 // Every tab with unsaved work has a draft of exactly what it shows (a tied
 // tab may save itself meanwhile, and then needs none). Answers the page as
 // last seen.
+// A body with nothing in it is written as an empty paragraph.
+export const stored = (body) => (body === '' ? '<p><br></p>' : body);
+
 // An empty tab tied to nothing has nothing to lose, and needs no draft
 // (closing the only tab empties it and leaves its snapshot as it was).
-export const needsDraft = (tab) => tab.unsaved && !(tab.path === null && tab.title === '' && tab.body === '<p><br></p>');
+export const needsDraft = (tab) => tab.unsaved && !(tab.path === null && tab.title === '' && stored(tab.body) === '<p><br></p>');
 
 export async function checkDrafts(ctx) {
   let seen;
@@ -131,7 +134,7 @@ export async function checkDrafts(ctx) {
     seen = await observe(ctx.app);
     const drafts = draftsOf(ctx.profile, ctx.app.pid);
     missing = seen.tabs.filter((tab) => needsDraft(tab)
-      && !drafts.some((d) => d.tab === tab.id && d.body === tab.body && d.title === tab.title));
+      && !drafts.some((d) => d.tab === tab.id && stored(d.body) === stored(tab.body) && d.title === tab.title));
     return missing.length === 0;
   }, { what: 'a draft of every unsaved tab', timeoutMs: DRAFT_MS, intervalMs: 100 }).catch((cause) => {
     const drafts = draftsOf(ctx.profile, ctx.app.pid).map((d) => ({ tab: d.tab, title: d.title, body: d.body.slice(0, 200) }));

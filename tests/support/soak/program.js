@@ -38,12 +38,10 @@ export const settled = (app, tabs) => app.session.until(`window.app.drafts.check
 // main window's minimum width. A key pressed before the box has the
 // keyboard is lost, so the box must have it first, and the key is pressed
 // again while the box stays.
+export const questionShown = async (display) => (await visibleWindows(display)).find((w) => w.width > 50 && w.width < 800);
+
 export async function answerQuestion(display, key, timeoutMs = 20000) {
-  let box;
-  await until(async () => {
-    box = (await visibleWindows(display)).find((w) => w.width > 50 && w.width < 800);
-    return Boolean(box);
-  }, { what: 'a question box', timeoutMs });
+  const box = await until(() => questionShown(display), { what: 'a question box', timeoutMs });
   for (let attempt = 1; ; attempt++) {
     await until(async () => {
       await xdotool(display, 'windowactivate', '--sync', box.id).catch(() => {});

@@ -15,7 +15,7 @@ import { dragBetweenWindows, findDialog, findWindow } from '../../../support/xdo
 import { until } from '../../../support/timing.js';
 import { cancelFileDialog, typeIntoFileDialog } from '../file-dialog.js';
 import { BENIGN_PASTES, HOSTILE_PASTES } from './markup.js';
-import { reopened, savedTo } from './checks.js';
+import { reopened, savedTo, stored } from './checks.js';
 
 const active = (seen) => seen.tabs.find((t) => t.active);
 const squeeze = (text) => text.replace(/\s+/g, '');
@@ -253,7 +253,7 @@ export const STEPS = [
       if (flushes) {
         // Its pending change was written before it went.
         const record = JSON.parse(readFileSync(tab.path, 'utf8'));
-        expectThat(record.content === tab.body && record.title === tab.title,
+        expectThat(record.content === stored(tab.body) && record.title === tab.title,
           `${tab.path} does not hold what its closed tab showed:\n  file ${JSON.stringify([record.title, record.content])}\n  tab  ${JSON.stringify([tab.title, tab.body])}`);
         ctx.files.get(tab.path).last = readFileSync(tab.path, 'utf8');
       }
@@ -375,8 +375,22 @@ export const STEPS = [
   },
   {
     name: 'kill and restart',
-    weight: 1.5,
+    weight: 1,
     act: (ctx) => ctx.killAndRestart(),
+  },
+  {
+    name: 'quit and start again',
+    weight: 0.4,
+    act: (ctx) => ctx.quitAndRestart(),
+  },
+  {
+    name: 'kill while typing',
+    weight: 0.5,
+    async act(ctx) {
+      await ctx.focusBody();
+      await ctx.type(` ${ctx.random.words(ctx.random.int(1, 3))}`);
+      return ctx.killAndRestart(await ctx.observe());
+    },
   },
 ];
 
