@@ -73,13 +73,13 @@ export function soakContext({ display, dir, profile, random, fixtures }) {
       await ctx.app.session.until("document.activeElement?.classList.contains('content-editable')", 'the body focused by a click', 5000);
     },
 
-    // Puts markup on the clipboard as a web page's copy does.
-    async setClipboard(html) {
+    // Puts markup (or text) on the clipboard as a web page's copy does.
+    async setClipboard(data, type = 'text/html') {
       const env = { ...process.env, DISPLAY: display };
-      const xclip = spawn('xclip', ['-selection', 'clipboard', '-t', 'text/html', '-i'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
-      xclip.stdin.end(html);
+      const xclip = spawn('xclip', ['-selection', 'clipboard', '-t', type, '-i'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+      xclip.stdin.end(data);
       await new Promise((resolve) => xclip.on('exit', resolve));
-      await until(async () => (await run('xclip', ['-selection', 'clipboard', '-t', 'text/html', '-o'], { env }).catch(() => ({ stdout: '' }))).stdout === html,
+      await until(async () => (await run('xclip', ['-selection', 'clipboard', '-t', type, '-o'], { env }).catch(() => ({ stdout: '' }))).stdout === data,
         { what: 'the markup on the clipboard' });
     },
 

@@ -167,12 +167,15 @@ export const STEPS = [
   {
     name: 'paste',
     weight: 6,
-    async act(ctx) {
+    async act(ctx, before) {
       await ctx.focusBody();
       const mark = `pasted${ctx.random.int(100, 999)}`;
       const hostile = ctx.random.chance(0.5);
       const html = ctx.random.pick(hostile ? HOSTILE_PASTES : BENIGN_PASTES)(mark);
-      await ctx.setClipboard(html);
+      // A text file's tab takes text: the clipboard holds one flavour at a
+      // time here, where a web page's copy would hold both.
+      const asText = active(before).titleReadOnly;
+      await ctx.setClipboard(asText ? `${mark} ${html}` : html, asText ? 'text/plain' : 'text/html');
       await ctx.keys('ctrl+v');
       await ctx.app.session.until(`document.querySelector('.tab-content.active .content-editable')?.textContent.includes(${JSON.stringify(mark)})`,
         `the pasted "${mark}"${hostile ? ' (hostile)' : ''}`, 5000);
