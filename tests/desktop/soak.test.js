@@ -24,7 +24,7 @@ import { installProbes, settled } from '../support/soak/program.js';
 import { useScreenAndFolder } from './session.js';
 
 const SEED = Number(process.env.LARKSPEN_SOAK_SEED ?? 20270103);
-const STEP_COUNT = Number(process.env.LARKSPEN_SOAK_STEPS ?? 60);
+const STEP_COUNT = Number(process.env.LARKSPEN_SOAK_STEPS ?? 100);
 // Where a failing step's screen is saved, when asked.
 const SCREENSHOT = process.env.LARKSPEN_SOAK_SCREENSHOT;
 // A line a step when asked, else one every this many steps.
