@@ -3,7 +3,6 @@ import { existsSync, readFileSync } from 'node:fs';
 import { until } from '../../../support/timing.js';
 import { visibleWindows } from '../../../support/xdotool.js';
 import { tabsInPage } from '../tabs.js';
-import { SCRIPT_IN_BODY } from './markup.js';
 import { draftsOf } from './program.js';
 
 // How long the page and the window are given to answer a look.
@@ -15,11 +14,27 @@ const DRAFT_MS = 6000;
 // that is answered just after the page was read.
 const SAVED_FILE_MS = 4000;
 
-const OBSERVE = `return {
+// What in a body could run script or load a page: the cleaner lets none
+// of it in. Runs in the page.
+function dangersIn(body) {
+  const found = [];
+  for (const el of body.querySelectorAll('*')) {
+    if (['script', 'iframe', 'frame', 'object', 'embed', 'style', 'link'].includes(el.localName)) found.push(el.localName);
+    for (const { name, value } of el.attributes) {
+      if (/^on/i.test(name)) found.push(`${el.localName}[${name}]`);
+      else if (/^\s*javascript:/i.test(value)) found.push(`${el.localName}[${name}="${value.slice(0, 40)}"]`);
+    }
+  }
+  return found;
+}
+
+const OBSERVE = `${dangersIn}
+return {
   tabs: (${tabsInPage})().map((tab) => ({
     ...tab,
     text: document.getElementById('contentEditable-' + tab.id).textContent,
     titleReadOnly: document.getElementById('titleInput-' + tab.id).readOnly,
+    dangers: dangersIn(document.getElementById('contentEditable-' + tab.id)),
   })),
   ran: window.__soakRan ?? null,
   focus: document.activeElement?.classList.contains('content-editable') ? 'body'
@@ -49,8 +64,7 @@ export function checkNoScript(seen) {
   if (seen.ran === null) throw new Error('the page lost its probes: it was reloaded or replaced');
   if (seen.ran.length) throw new Error(`script ran: ${seen.ran.join(', ')}`);
   for (const tab of seen.tabs) {
-    const bad = SCRIPT_IN_BODY.exec(tab.body);
-    if (bad) throw new Error(`tab "${tab.title}" holds "${bad[0]}" in its body`);
+    if (tab.dangers.length) throw new Error(`tab "${tab.title}" holds ${tab.dangers.join(', ')} in its body`);
   }
 }
 

@@ -19,6 +19,3 @@ export const HOSTILE_PASTES = [
   (mark) => `<p>${mark}</p><style>.toolbar{display:none}</style><form><math><mtext></form><form><mglyph><style></math><img src=x onerror="${RAN('mutation')}">`,
   (mark) => `<p onclick="${RAN('click')}" id="app" name="tabs">${mark}</p><details open ontoggle="${RAN('toggle')}">x</details>`,
 ];
-
-// Anything of these in a body means the cleaner let script or its means in.
-export const SCRIPT_IN_BODY = /<script|<iframe|<object|<embed|<style|<link|\son[a-z]+\s*=|javascript:/i;
