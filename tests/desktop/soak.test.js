@@ -90,6 +90,11 @@ test(`soak: ${STEP_COUNT} steps from seed ${SEED}`, { timeout: Math.max(600000, 
         checkKept(after, settledView, { kind: 'none' });
         await checkFiles(ctx, settledView);
         ctx.seen = settledView;
+        // A tab filled with a file or emptied starts a new history.
+        if (effect.kind === 'tabs') for (const id of effect.closed) ctx.undoDepth.delete(id);
+        const acted = before.tabs.find((t) => t.active);
+        if (entry.undoable && after.tabs.find((t) => t.id === acted.id)?.body !== acted.body)
+          ctx.undoDepth.set(acted.id, (ctx.undoDepth.get(acted.id) ?? 0) + 1);
       } catch (error) {
         if (SCREENSHOT) await screenshot(x.display, SCREENSHOT);
         error.message = `seed ${SEED} step ${step} (${entry.name}): ${error.message}\n${await pageAtFailure(ctx)}`;

@@ -26,6 +26,8 @@ export function soakContext({ display, dir, profile, random, fixtures }) {
     app: null,
     seen: null,
     kills: 0,
+    // Per tab, how many undo steps it surely has.
+    undoDepth: new Map(),
     // Every file a tab was tied to: { opened, last, written }.
     files: new Map(),
     newPath: (ext) => join(dir, `note-${++paths}${ext}`),

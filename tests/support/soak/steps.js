@@ -5,6 +5,8 @@
 //             change), 'tabs' (tabs may come and go: `closed` lists the ids
 //             that may go, and every other tab must stay as it was)
 //   expect    (before, after) => void, throwing what it did not find
+// A step marked `undoable` leaves at least one undo step in the tab it
+// changed.
 // A new step is one more entry; zoom and export join when the program has
 // them.
 import { spawn } from 'node:child_process';
@@ -103,6 +105,7 @@ export const STEPS = [
   {
     name: 'type',
     weight: 20,
+    undoable: true,
     async act(ctx) {
       await ctx.focusBody();
       const text = ` ${ctx.random.words(ctx.random.int(1, 3))}`;
@@ -147,9 +150,12 @@ export const STEPS = [
   {
     name: 'undo and redo',
     weight: 6,
+    // Only as many undos as the tab surely has: past its first state, the
+    // redos would go on to states after the one the step began in.
+    when: (ctx, before) => (ctx.undoDepth.get(active(before).id) ?? 0) > 0,
     async act(ctx, before) {
       await ctx.focusBody();
-      const times = ctx.random.int(1, 3);
+      const times = ctx.random.int(1, Math.min(3, ctx.undoDepth.get(active(before).id)));
       await ctx.keys(...Array(times).fill('ctrl+z'));
       await ctx.keys(...Array(times).fill(ctx.random.pick(['ctrl+y', 'ctrl+shift+z'])));
       return { kind: 'active', expect: sameText(before) };
@@ -158,15 +164,19 @@ export const STEPS = [
   {
     name: 'undo',
     weight: 4,
-    async act(ctx) {
+    async act(ctx, before) {
       await ctx.focusBody();
-      await ctx.keys(...Array(ctx.random.int(1, 4)).fill('ctrl+z'));
+      const times = ctx.random.int(1, 4);
+      await ctx.keys(...Array(times).fill('ctrl+z'));
+      const { id } = active(before);
+      ctx.undoDepth.set(id, Math.max(0, (ctx.undoDepth.get(id) ?? 0) - times));
       return { kind: 'active' };
     },
   },
   {
     name: 'paste',
     weight: 6,
+    undoable: true,
     async act(ctx, before) {
       await ctx.focusBody();
       const mark = `pasted${ctx.random.int(100, 999)}`;
@@ -251,6 +261,7 @@ export const STEPS = [
       if (asks) await ctx.answer(discard ? 'alt+w' : 'Escape'); // 保存せずに閉じる(W), or キャンセル
       const goes = !asks || discard;
       if (goes && !last) await ctx.app.session.until(`!document.getElementById('contentEditable-${tab.id}')`, `tab ${tab.id} to close`, 10000);
+      if (goes) ctx.undoDepth.delete(tab.id);
       if (goes && last) await ctx.app.session.until(`window.app.tabCache.get(${JSON.stringify(tab.id)})?.filePath == null
         && document.getElementById('contentEditable-${tab.id}').textContent === ''`, 'the last tab emptied', 10000);
       if (flushes) {
