@@ -53,11 +53,22 @@ function withinBound(promise, what) {
 // one of the checks.
 export const observe = (app) => withinBound(app.session.execute(OBSERVE), 'the page');
 
+// A window list can come back empty while a window goes away during the
+// search: what is wrong must stay wrong this long to count.
+const WINDOWS_SETTLE_MS = 3000;
+
 export async function checkWindow(ctx) {
-  const windows = await withinBound(visibleWindows(ctx.display), 'the X server');
-  if (!windows.some((w) => w.id === ctx.app.mainWindow)) throw new Error('the main window is no longer on screen');
-  const others = windows.filter((w) => w.id !== ctx.app.mainWindow && w.width > 50 && w.height > 50);
-  if (others.length) throw new Error(`a window was left open: ${others.map((w) => `"${w.name}" ${w.width}x${w.height}`).join(', ')}`);
+  let wrong = null;
+  await until(async () => {
+    const windows = await withinBound(visibleWindows(ctx.display), 'the X server');
+    const others = windows.filter((w) => w.id !== ctx.app.mainWindow && w.width > 50 && w.height > 50);
+    if (!windows.some((w) => w.id === ctx.app.mainWindow)) wrong = 'the main window is no longer on screen';
+    else if (others.length) wrong = `a window was left open: ${others.map((w) => `"${w.name}" ${w.width}x${w.height}`).join(', ')}`;
+    else wrong = null;
+    return wrong === null;
+  }, { what: 'the main window alone on screen', timeoutMs: WINDOWS_SETTLE_MS, intervalMs: 200 }).catch((cause) => {
+    throw new Error(wrong, { cause });
+  });
 }
 
 export function checkNoScript(seen) {
