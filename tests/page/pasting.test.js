@@ -125,6 +125,36 @@ test('a paste over several paragraphs leaves no empty paragraph behind', async (
   }
 });
 
+// Blocks the parser never leaves inside a paragraph: pasted into the middle
+// of one, the note must look the same once its markup is parsed again (a
+// draft restored, a saved note reopened) as it did when it was pasted.
+const BLOCKS_INTO_A_PARAGRAPH = [
+  '<details open>folded</details>',
+  '<section>a section</section>',
+  '<figure>a figure</figure>',
+  '<dl><dt>term</dt><dd>meaning</dd></dl>',
+  '<address>an address</address>',
+  '<hr>',
+  '<fieldset>a fieldset</fieldset>',
+  '<p>loose</p><aside>aside</aside> and after',
+];
+
+test('blocks pasted into the middle of a paragraph come back the same when the note is parsed again', async () => {
+  const { page } = suite.editor;
+  for (const pasted of BLOCKS_INTO_A_PARAGRAPH) {
+    await prepareNote(page, { body: '<p>before after</p>' });
+    await page.evaluate(() => getSelection().collapse(window.app.editorManager.getActiveEditor().firstChild.firstChild, 6));
+    const shown = await paste(page, { 'text/html': pasted });
+    const parsedAgain = await page.evaluate((html) => {
+      const div = document.implementation.createHTMLDocument('').createElement('div');
+      div.innerHTML = html;
+      return div.innerHTML;
+    }, shown);
+    assert.equal(parsedAgain, shown, pasted);
+    assert.match(shown.replace(/<[^>]+>/g, ''), /^before.*after$/, pasted);
+  }
+});
+
 // A picture made in the page and put on a clipboard as the given type,
 // beside the given markup; pasted into the active body.
 function pastePicture(page, { type, html = null, width = 40, height = 20 }) {

@@ -1,6 +1,6 @@
 // Block-level reshaping for the formatting commands: headings, lists and
 // quotations turned back into paragraphs, alignment cleared, quotations split.
-import { isBlockElement } from './utils.js';
+import { closesParagraph, isBlockElement } from './utils.js';
 import { createElement, createFragment } from './pageDocument.js';
 
 export function hasVisibleText(text) {
@@ -15,7 +15,7 @@ const ALIGNMENT_PROPERTIES = ['text-align', 'justify-content', 'margin-left', 'm
 // blocks beside it, since a paragraph holding blocks falls apart on reload.
 export function paragraphOf(el) {
   const children = [...el.childNodes];
-  if (children.some(isBlockElement)) return regroupIntoBlocks(children).fragment;
+  if (children.some(closesParagraph)) return regroupIntoBlocks(children).fragment;
   const p = createElement('p');
   p.append(...children);
   return p;
@@ -36,7 +36,7 @@ export function regroupIntoBlocks(nodes) {
   let open = null;
   let lastBlock = null;
   for (const node of nodes) {
-    if (isBlockElement(node)) {
+    if (closesParagraph(node)) {
       open = null;
       fragment.append(node);
       lastBlock = node;

@@ -1,6 +1,6 @@
 // The document selection: placing the caret and inserting nodes at it.
 import { hasVisibleContent, regroupIntoBlocks } from './blockFormatting.js';
-import { isBlockElement } from './utils.js';
+import { closesParagraph } from './utils.js';
 import { caretPositionFromPoint, caretRangeFromPoint, createElement, createFragment, createRange } from './pageDocument.js';
 
 // Blocks that may hold only text and inline elements: a block put inside
@@ -86,7 +86,7 @@ export function insertNodesAt(range, nodes) {
     if (!hasVisibleContent(endBlock)) endBlock.remove();
   }
   const fragment = asFragment(nodes);
-  const block = [...fragment.childNodes].some(isBlockElement) ? phrasingBlockAround(range.startContainer) : null;
+  const block = [...fragment.childNodes].some(closesParagraph) ? phrasingBlockAround(range.startContainer) : null;
   if (block) return insertBlocksSplitting(block, range, fragment);
   const last = fragment.lastChild;
   range.insertNode(fragment);

@@ -103,6 +103,17 @@ export function isBlockElement(node) {
   return node?.nodeType === Node.ELEMENT_NODE && BLOCK_TAGS.has(node.tagName);
 }
 
+// Elements whose start tag the HTML parser lets close an open paragraph: a
+// paragraph holding one comes apart when its markup is parsed again (a
+// draft restored, a note reopened), so none may be put inside one.
+const PARAGRAPH_CLOSERS = new Set([...BLOCK_TAGS, 'ADDRESS', 'ARTICLE', 'ASIDE', 'CENTER', 'DETAILS', 'DIALOG', 'DIR', 'DL', 'DD', 'DT',
+  'FIELDSET', 'FIGCAPTION', 'FIGURE', 'FOOTER', 'FORM', 'HEADER', 'HGROUP', 'HR', 'LISTING', 'MAIN', 'MENU', 'NAV', 'PLAINTEXT',
+  'SEARCH', 'SECTION', 'SUMMARY', 'XMP']);
+
+export function closesParagraph(node) {
+  return node?.nodeType === Node.ELEMENT_NODE && PARAGRAPH_CLOSERS.has(node.tagName);
+}
+
 function startsOwnLine(node) {
   return node?.nodeType === Node.ELEMENT_NODE && LINE_TAGS.has(node.tagName);
 }
