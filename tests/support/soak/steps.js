@@ -7,11 +7,10 @@
 //   expect    (before, after) => void, throwing what it did not find
 // A step marked `undoable` leaves at least one undo step in the tab it
 // changed.
-// A new step is one more entry; zoom and export join when the program has
-// them.
+// A new step is one more entry.
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { repoRoot } from '../../../support/program.js';
 import { dragBetweenWindows, findDialog, findWindow } from '../../../support/xdotool.js';
 import { until } from '../../../support/timing.js';
@@ -385,6 +384,41 @@ export const STEPS = [
           else expectThat(title.endsWith(text), `the title "${title}" does not end with "${text}"`);
         },
       };
+    },
+  },
+  {
+    name: 'zoom',
+    weight: 2,
+    async act(ctx) {
+      const keys = Array.from({ length: ctx.random.int(1, 3) }, () => ctx.random.pick(['ctrl+equal', 'ctrl+minus', 'ctrl+0']));
+      const level = () => ctx.app.session.execute("return Number(getComputedStyle(document.querySelector('.editor')).zoom);");
+      await ctx.keys(...keys);
+      const zoomed = await level();
+      // Back to 100 %: the soak clicks where the engine says an element is,
+      // and WebKit reports boxes inside a zoomed element at their unzoomed size.
+      await ctx.keys('ctrl+0');
+      const back = await level();
+      return {
+        kind: 'none',
+        expect: () => expectThat(zoomed >= 0.5 && zoomed <= 3 && back === 1, `the note area zoomed to ${zoomed}, then ${back}`),
+      };
+    },
+  },
+  {
+    name: 'export a pdf',
+    weight: 1,
+    async act(ctx) {
+      await withDialog(ctx, 'ctrl+shift+e');
+      if (ctx.random.chance(0.15)) {
+        await cancelFileDialog(ctx.display, ctx.app.mainWindow);
+        return { kind: 'none' };
+      }
+      const path = ctx.newPath('.pdf');
+      await typeIntoFileDialog(ctx.display, ctx.app.mainWindow, path);
+      // The finished file replaces the name in one rename: once there, it is whole.
+      await until(() => existsSync(path), { what: `${path} written`, timeoutMs: 60000 });
+      const head = readFileSync(path).subarray(0, 5).toString('latin1');
+      return { kind: 'none', expect: () => expectThat(head === '%PDF-', `${path} is no PDF: ${JSON.stringify(head)}`) };
     },
   },
   {
