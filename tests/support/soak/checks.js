@@ -28,11 +28,33 @@ function dangersIn(body) {
   return found;
 }
 
+// The body's text with a line feed wherever the reader sees one line end and
+// the next begin (a block's edge, a line break, a picture): find and replace
+// work within a line. Runs in the page.
+function linesIn(body) {
+  let text = '';
+  const parts = (el) => ['br', 'img'].includes(el.localName) || !getComputedStyle(el).display.startsWith('inline');
+  const walk = (node) => {
+    for (let child = node.firstChild; child; child = child.nextSibling) {
+      if (child.nodeType === Node.TEXT_NODE) text += child.data;
+      if (child.nodeType !== Node.ELEMENT_NODE) continue;
+      const gap = parts(child);
+      if (gap) text += '\n';
+      walk(child);
+      if (gap) text += '\n';
+    }
+  };
+  walk(body);
+  return text;
+}
+
 const OBSERVE = `${dangersIn}
+${linesIn}
 return {
   tabs: (${tabsInPage})().map((tab) => ({
     ...tab,
     text: document.getElementById('contentEditable-' + tab.id).textContent,
+    lines: tab.active ? linesIn(document.getElementById('contentEditable-' + tab.id)) : null,
     titleReadOnly: document.getElementById('titleInput-' + tab.id).readOnly,
     dangers: dangersIn(document.getElementById('contentEditable-' + tab.id)),
   })),

@@ -28,6 +28,9 @@ export function soakContext({ display, dir, profile, random, fixtures }) {
     kills: 0,
     // Per tab, how many undo steps it surely has.
     undoDepth: new Map(),
+    // The bin of closed tabs as the soak closed them, oldest first:
+    // { title, body, text, path, textTab }.
+    binned: [],
     // Every file a tab was tied to: { opened, last, written }.
     files: new Map(),
     newPath: (ext) => join(dir, `note-${++paths}${ext}`),

@@ -44,6 +44,9 @@ async function select(ctx) {
 // The words of the soak's vocabulary that `text` holds.
 const wordsIn = (ctx, text) => ctx.random.WORDS.filter((w) => text.toLowerCase().includes(w));
 
+// What the page says when the bin holds nothing.
+const BIN_EMPTY = '閉じたタブはありません';
+
 const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 // Opens a file dialog with `keys`, pressed again if the first press was lost
@@ -260,7 +263,10 @@ export const STEPS = [
       if (asks) await ctx.answer(discard ? 'alt+w' : 'Escape'); // 保存せずに閉じる(W), or キャンセル
       const goes = !asks || discard;
       if (goes && !last) await ctx.app.session.until(`!document.getElementById('contentEditable-${tab.id}')`, `tab ${tab.id} to close`, 10000);
-      if (goes) ctx.undoDepth.delete(tab.id);
+      if (goes) {
+        ctx.undoDepth.delete(tab.id);
+        keepInBin(ctx, tab);
+      }
       if (goes && last) await ctx.app.session.until(`window.app.tabCache.get(${JSON.stringify(tab.id)})?.filePath == null
         && document.getElementById('contentEditable-${tab.id}').textContent === ''`, 'the last tab emptied', 10000);
       if (flushes) {
@@ -285,6 +291,34 @@ export const STEPS = [
         // The last tab stays, emptied: its id remains.
         emptied: last ? tab.id : null,
       };
+    },
+  },
+  {
+    name: 'bring back a closed tab',
+    weight: 2,
+    async act(ctx, before) {
+      const newestFirst = [...ctx.binned].reverse();
+      const way = ctx.random.pick(['ctrl+shift+t', 'list by keys', 'list by mouse']);
+      if (way === 'ctrl+shift+t') {
+        await ctx.keys('ctrl+shift+t');
+        return broughtBack(ctx, before, newestFirst[0]);
+      }
+      await ctx.keys('ctrl+shift+l');
+      await ctx.app.session.until("document.activeElement?.closest('#closedTabsMenu')", 'the list of closed tabs focused', 5000);
+      const listed = await ctx.app.session.execute("return document.querySelectorAll('#closedTabsMenu [data-closed-id]').length;");
+      expectThat(listed === newestFirst.length, `the bin lists ${listed} tabs, ${newestFirst.length} were closed`);
+      if (!listed || ctx.random.chance(0.15)) {
+        await ctx.keys('Escape');
+        await ctx.app.session.until("!document.getElementById('closedTabsMenu')", 'the list closed');
+        return { kind: 'none' };
+      }
+      const at = ctx.random.int(0, listed - 1);
+      if (way === 'list by mouse') {
+        await ctx.click(`#closedTabsMenu [data-closed-id]:nth-of-type(${at + 1})`);
+      } else {
+        await ctx.keys(...Array(at).fill('Down'), 'Return');
+      }
+      return broughtBack(ctx, before, newestFirst[at]);
     },
   },
   {
@@ -335,10 +369,12 @@ export const STEPS = [
   {
     name: 'replace all',
     weight: 3,
-    when: (ctx, before) => wordsIn(ctx, active(before).text).length > 0 && !active(before).titleReadOnly,
+    // A match never runs from one line into the next: the words are looked
+    // for line by line.
+    when: (ctx, before) => wordsIn(ctx, active(before).lines).length > 0 && !active(before).titleReadOnly,
     async act(ctx, before) {
       const tab = active(before);
-      const query = ctx.random.pick(wordsIn(ctx, tab.text));
+      const query = ctx.random.pick(wordsIn(ctx, tab.lines));
       const replacement = ctx.random.pick(ctx.random.WORDS.filter((w) => !w.includes(query) && !query.includes(w)));
       await ctx.keys('ctrl+h');
       // With a search already there, the bar opens on the replacement.
@@ -360,8 +396,8 @@ export const STEPS = [
         kind: 'active',
         expect: (b, after) => {
           const now = active(after);
-          expectThat(spaced(now.text) === spaced(tab.text).replace(pattern, replacement),
-            `replacing "${query}" with "${replacement}":\n  before ${tab.text.slice(0, 300)}\n  after  ${now.text.slice(0, 300)}`);
+          expectThat(spaced(now.lines) === spaced(tab.lines).replace(pattern, replacement),
+            `replacing "${query}" with "${replacement}":\n  before ${JSON.stringify(tab.lines.slice(0, 300))}\n  after  ${JSON.stringify(now.lines.slice(0, 300))}`);
         },
       };
     },
@@ -441,6 +477,48 @@ export const STEPS = [
     },
   },
 ];
+
+// The bin keeps the newest this many.
+const BIN_HOLDS = 20;
+
+// A closed tab goes to the bin, unless it held nothing at all.
+function keepInBin(ctx, tab) {
+  if (!tab.path && tab.title === '' && stored(tab.body) === '<p><br></p>') return;
+  ctx.binned.push({ title: tab.title, body: stored(tab.body), text: tab.text, path: tab.path, textTab: tab.titleReadOnly });
+  ctx.binned.splice(0, Math.max(0, ctx.binned.length - BIN_HOLDS));
+}
+
+// The entry comes back as it was closed, in a tab of its own, or as the tab
+// that has its file open already; the bin holds it no more. With nothing
+// binned, nothing changes.
+async function broughtBack(ctx, before, entry) {
+  if (!entry) {
+    await ctx.app.session.until(`document.body.textContent.includes(${JSON.stringify(BIN_EMPTY)})`, 'the notice of an empty bin', 5000);
+    return { kind: 'none' };
+  }
+  ctx.binned.splice(ctx.binned.indexOf(entry), 1);
+  const switched = entry.path && before.tabs.some((t) => t.path === entry.path);
+  await ctx.app.session.until(switched
+    ? `window.app.tabCache.get(window.app.currentTabId)?.filePath === ${JSON.stringify(entry.path)} || document.querySelectorAll('.tab-item').length > ${before.tabs.length}`
+    : `document.querySelectorAll('.tab-item').length > ${before.tabs.length}`, `"${entry.title}" back from the bin`, 10000);
+  await ctx.app.session.until(`!document.getElementById('closedTabsMenu')`, 'the list closed');
+  return {
+    kind: 'tabs',
+    closed: [],
+    pathMayChange: true,
+    expect: (b, after) => {
+      const now = active(after);
+      if (after.tabs.length === before.tabs.length) {
+        expectThat(switched && now.path === entry.path, `"${entry.title}" did not come back: the active tab is ${now.id}`);
+        return;
+      }
+      expectThat(after.tabs.length === before.tabs.length + 1 && !before.tabs.some((t) => t.id === now.id), 'not one new active tab');
+      const same = entry.textTab && now.path ? squeeze(now.text) === squeeze(entry.text) : stored(now.body) === entry.body;
+      expectThat(now.title === entry.title && same && (now.path === entry.path || now.path === null),
+        `back from the bin:\n  tab    ${JSON.stringify([now.title, now.body.slice(0, 300), now.path])}\n  closed ${JSON.stringify([entry.title, entry.body.slice(0, 300), entry.path])}`);
+    },
+  };
+}
 
 function sameText(before) {
   const was = squeeze(active(before).text);
