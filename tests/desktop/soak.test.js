@@ -3,8 +3,9 @@
 // formatting, undo, tabs made, switched and closed, saves, find and
 // replace, and SIGKILL with a restart), checking after every step that no
 // script ran, the window and page answer, every tied file is whole and
-// holds what its tab saved, no tab lost its text, and every unsaved tab has
-// its draft. A failure names its seed and step:
+// holds what its tab saved, no tab lost its text, every unsaved tab has
+// its draft, and the bin holds the tabs closed and not brought back. A
+// failure names its seed and step:
 //   LARKSPEN_SOAK_SEED=7 LARKSPEN_SOAK_STEPS=5000 node --test tests/desktop/soak.test.js
 // (LARKSPEN_SOAK_LOG=1 prints every step, LARKSPEN_SOAK_SCREENSHOT=file.png
 // keeps the screen of a failing step.)
@@ -19,7 +20,7 @@ import { mulberry32, randomTools } from '../support/soak/random.js';
 import { HOSTILE_PASTES } from '../support/soak/markup.js';
 import { soakContext } from '../support/soak/context.js';
 import { STEPS } from '../support/soak/steps.js';
-import { checkDrafts, checkFiles, checkKept, checkNoScript, checkWindow, noteNewFiles } from '../support/soak/checks.js';
+import { checkBin, checkDrafts, checkFiles, checkKept, checkNoScript, checkWindow, noteNewFiles } from '../support/soak/checks.js';
 import { installProbes, settled } from '../support/soak/program.js';
 import { useScreenAndFolder } from './session.js';
 
@@ -89,6 +90,7 @@ test(`soak: ${STEP_COUNT} steps from seed ${SEED}`, { timeout: Math.max(600000, 
         const settledView = await checkDrafts(ctx);
         checkKept(after, settledView, { kind: 'none' });
         await checkFiles(ctx, settledView);
+        await checkBin(ctx);
         ctx.seen = settledView;
         // A tab filled with a file or emptied starts a new history.
         if (effect.kind === 'tabs') for (const id of effect.closed) ctx.undoDepth.delete(id);

@@ -3,7 +3,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { until } from '../../../support/timing.js';
 import { visibleWindows } from '../../../support/xdotool.js';
 import { tabsInPage } from '../tabs.js';
-import { draftsOf } from './program.js';
+import { binOf, draftsOf } from './program.js';
 
 // How long the page and the window are given to answer a look.
 const ANSWER_MS = 10000;
@@ -209,4 +209,23 @@ export function checkKept(before, after, effect) {
   }
   if (effect.kind !== 'tabs' && after.tabs.map((t) => t.id).join() !== before.tabs.map((t) => t.id).join())
     throw new Error(`the tabs are now ${after.tabs.map((t) => t.id)}, were ${before.tabs.map((t) => t.id)}`);
+}
+
+// A tab that goes with nothing unsaved is binned after it has gone, and
+// one brought back leaves the bin after it is back.
+const BIN_MS = 4000;
+
+// The bin holds every tab the soak closed and has not brought back, and
+// nothing else.
+export async function checkBin(ctx) {
+  const shape = (e) => JSON.stringify([e.title, e.body, e.path ?? null]);
+  const expected = ctx.binned.map(shape);
+  let found = [];
+  await until(() => {
+    found = binOf(ctx.profile).map(shape);
+    return JSON.stringify(found) === JSON.stringify(expected);
+  }, { what: 'the bin to hold the tabs closed', timeoutMs: BIN_MS, intervalMs: 100 }).catch((cause) => {
+    const clip = (list) => list.map((e) => e.slice(0, 300)).join('\n    ');
+    throw new Error(`the bin holds\n    ${clip(found)}\n  while these were closed and not brought back\n    ${clip(expected)}`, { cause });
+  });
 }

@@ -95,3 +95,21 @@ export function leftDraftFolders(profile) {
   if (!existsSync(root)) return [];
   return readdirSync(root).filter((name) => /^\d+-[0-9a-f]+$/.test(name) && !isAlive(Number(name.split('-')[0])));
 }
+
+// The bin of closed tabs on disk, oldest first: header and body each.
+export function binOf(profile) {
+  const folder = join(draftsRoot(profile), 'closed');
+  if (!existsSync(folder)) return [];
+  const entries = [];
+  for (const name of readdirSync(folder).filter((n) => n.endsWith('.closed')).sort()) {
+    let text;
+    try {
+      text = readFileSync(join(folder, name), 'utf8');
+    } catch {
+      continue; // taken back meanwhile
+    }
+    const end = text.indexOf('\n');
+    entries.push({ ...JSON.parse(text.slice(0, end)), body: text.slice(end + 1) });
+  }
+  return entries;
+}
