@@ -61,10 +61,18 @@ export function soakContext({ display, dir, profile, random, fixtures }) {
       await ctx.app.session.until(`window.__soakKeyups >= ${from + [...text].length}`, `the page to see "${text}" typed`, KEYS_ARRIVE_MS);
     },
 
+    // Clicks the middle of an element, scrolled to first as a person would
+    // (an item low in a list that scrolls); a click that would land on
+    // something else is the soak's own fault, and says so.
     async click(selector) {
-      const point = await ctx.app.session.execute(`const r = document.querySelector(arguments[0]).getBoundingClientRect();
-        return [r.left + r.width / 2, r.top + r.height / 2];`, selector);
-      await clickPage(display, ctx.app, point);
+      const [x, y, reached] = await ctx.app.session.execute(`const el = document.querySelector(arguments[0]);
+        el.scrollIntoView({ block: 'nearest' });
+        const r = el.getBoundingClientRect();
+        const [x, y] = [r.left + r.width / 2, r.top + r.height / 2];
+        const hit = document.elementFromPoint(x, y);
+        return [x, y, Boolean(hit && el.contains(hit))];`, selector);
+      if (!reached) throw new Error(`a click at ${Math.round(x)},${Math.round(y)} would not reach ${selector}`);
+      await clickPage(display, ctx.app, [x, y]);
     },
 
     // Clicks into the active body, below its text (the caret goes to the
