@@ -63,6 +63,12 @@ export async function killHard(app) {
 
 const draftsRoot = (profile) => join(profile.env.XDG_DATA_HOME, 'app.larkspen.Larkspen', 'drafts');
 
+// A draft and a closed tab are each a line of JSON, then the body.
+function headerAndBody(text) {
+  const end = text.indexOf('\n');
+  return { ...JSON.parse(text.slice(0, end)), body: text.slice(end + 1) };
+}
+
 // The drafts of the instance with process id `pid`: header and body each.
 export function draftsOf(profile, pid) {
   const root = draftsRoot(profile);
@@ -82,8 +88,7 @@ export function draftsOf(profile, pid) {
       } catch {
         continue; // replaced or removed meanwhile
       }
-      const end = text.indexOf('\n');
-      drafts.push({ ...JSON.parse(text.slice(0, end)), body: text.slice(end + 1) });
+      drafts.push(headerAndBody(text));
     }
   }
   return drafts;
@@ -108,8 +113,7 @@ export function binOf(profile) {
     } catch {
       continue; // taken back meanwhile
     }
-    const end = text.indexOf('\n');
-    entries.push({ ...JSON.parse(text.slice(0, end)), body: text.slice(end + 1) });
+    entries.push(headerAndBody(text));
   }
   return entries;
 }
