@@ -172,7 +172,8 @@ export const stored = (body) => (body === '' ? '<p><br></p>' : body);
 
 // An empty tab tied to nothing has nothing to lose, and needs no draft
 // (closing the only tab empties it and leaves its snapshot as it was).
-export const needsDraft = (tab) => tab.unsaved && !(tab.path === null && tab.title === '' && stored(tab.body) === '<p><br></p>');
+export const isBlankUntied = (tab) => !tab.path && tab.title === '' && stored(tab.body) === '<p><br></p>';
+export const needsDraft = (tab) => tab.unsaved && !isBlankUntied(tab);
 
 export async function checkDrafts(ctx) {
   let seen;

@@ -16,7 +16,7 @@ import { dragBetweenWindows, findDialog, findWindow } from '../../../support/xdo
 import { until } from '../../../support/timing.js';
 import { cancelFileDialog, typeIntoFileDialog } from '../file-dialog.js';
 import { BENIGN_PASTES, HOSTILE_PASTES } from './markup.js';
-import { reopened, savedTo, stored } from './checks.js';
+import { isBlankUntied, reopened, savedTo, stored } from './checks.js';
 
 const active = (seen) => seen.tabs.find((t) => t.active);
 const squeeze = (text) => text.replace(/\s+/g, '');
@@ -483,7 +483,7 @@ const BIN_HOLDS = 20;
 
 // A closed tab goes to the bin, unless it held nothing at all.
 function keepInBin(ctx, tab) {
-  if (!tab.path && tab.title === '' && stored(tab.body) === '<p><br></p>') return;
+  if (isBlankUntied(tab)) return;
   ctx.binned.push({ title: tab.title, body: stored(tab.body), text: tab.text, path: tab.path, textTab: tab.titleReadOnly });
   ctx.binned.splice(0, Math.max(0, ctx.binned.length - BIN_HOLDS));
 }
